@@ -60,11 +60,15 @@ CLogFile::~CLogFile() {
 bool CLogFile::IsOpen() const { return fd_ >= 0; }
 
 bool CLogFile::Open(const std::string& program_folder, const std::tm& start) {
-    if (fd_ >= 0) return false;
+    return Open(program_folder, LogFileName(start));
+}
+
+bool CLogFile::Open(const std::string& program_folder, const std::string& file_name) {
+    if (fd_ >= 0 || file_name.empty() || file_name.find('/') != std::string::npos) return false;
     const std::string folder = program_folder + "Logs/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a non-folder in the way fails below
-    const std::string path = folder + LogFileName(start);
+    const std::string path = folder + file_name;
     // Create-new: a file left by a run in the same second is never touched. Others may read.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -123,6 +127,10 @@ bool CLogFile::Write(int level, const char* function, int line, const char* form
 bool OpenLogFile(const std::string& program_folder) {
     const std::tm start = LocalNow(nullptr);
     return ProcessLog().Open(program_folder, start);
+}
+
+bool OpenLogFile(const std::string& program_folder, const std::string& file_name) {
+    return ProcessLog().Open(program_folder, file_name);
 }
 
 void SetLogSyncToDisk(bool on) { ProcessLog().SetSyncToDisk(on); }

@@ -37,6 +37,9 @@ inline constexpr int kLogError = 1;
 bool OpenLogFile();
 // The same under another program folder (with trailing '/'); for tools and tests.
 bool OpenLogFile(const std::string& program_folder);
+// The same with a file name of the caller's choosing, for a helper program that shares the
+// Logs folder with the main program and must not take the name of the main program's run.
+bool OpenLogFile(const std::string& program_folder, const std::string& file_name);
 
 // Appends one line to the process-wide log. False when there is no log file.
 bool WriteLog(int level, const char* function, int line, const char* format, ...)
@@ -61,6 +64,8 @@ class CLogFile {
     // Creates <program_folder>Logs/ (and any missing parent) and a new file named after
     // `start` (local time). Fails when the file exists already; never truncates one.
     bool Open(const std::string& program_folder, const std::tm& start);
+    // The same with the file named `file_name`.
+    bool Open(const std::string& program_folder, const std::string& file_name);
     bool IsOpen() const;
     const std::string& Path() const { return path_; }
 

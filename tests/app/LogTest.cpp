@@ -77,6 +77,20 @@ TEST(LogFile, SecondRunInTheSameSecondGetsNoLog) {
     EXPECT_EQ(ReadWholeFile(first.Path()), before);
 }
 
+TEST(LogFile, NamedFileBesideTheRunLog) {
+    TempFolder tmp;
+    const std::tm start = MakeTime(2024, 1, 31, 15, 30, 2);
+    CLogFile run, helper, again, nested;
+    ASSERT_TRUE(run.Open(tmp.Path(), start));
+    ASSERT_TRUE(helper.Open(tmp.Path(), std::string("Helper-1.log")));
+    EXPECT_EQ(helper.Path(), tmp.Path() + "Logs/Helper-1.log");
+    ASSERT_TRUE(helper.Write(kLogInfo, "f", 1, "helper line"));
+    EXPECT_NE(ReadWholeFile(helper.Path()).find("helper line"), std::string::npos);
+    EXPECT_FALSE(again.Open(tmp.Path(), std::string("Helper-1.log")));  // never reused
+    EXPECT_FALSE(nested.Open(tmp.Path(), std::string("../escape.log")));
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path() + "escape.log"));
+}
+
 TEST(LogFile, LogsNameTakenByAFileGivesNoLog) {
     TempFolder tmp;
     tmp.Write("Logs", "not a folder");

@@ -1,0 +1,120 @@
+// FileServer: the read-only TFTP server from which devices fetch their firmware. The window and
+// merrowin-cli start it as a child process, wait for its "ready <port>" line and stop it by
+// its process id with SIGTERM.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "app/Log.h"
+#include "platform/ProgramFolder.h"
+#include "tools/fileserver/FileServer.h"
+#include "tools/fileserver/ServerConfig.h"
+
+namespace {
+
+constexpr int kExitBadUsage = 2;
+constexpr int kExitBadConfig = 1;
+constexpr int kExitCannotServe = 3;
+
+void PrintHelp(FILE* out) {
+    std::fputs(
+        "Usage: FileServer [--config FILE]\n"
+        "\n"
+        "Serves the regular files of one folder, read-only, over TFTP (octet and netascii;\n"
+        "options blksize, tsize and timeout).\n"
+        "\n"
+        "  --config FILE   the settings file (default: FileServer.ini beside this program)\n"
+        "  --help          show this text\n"
+        "\n"
+        "Settings, section [SERVER]: Directory (the folder to serve, required), Port (default\n"
+        "69; 0 picks a free port), Address (the local IPv4 address to listen on; default all).\n"
+        "\n"
+        "Prints \"ready PORT\" once it listens; SIGTERM or SIGINT stops it. Each transfer is\n"
+        "logged to the Logs folder of the program folder.\n"
+        "Exit status: 0 stopped by a signal, 1 bad settings, 2 bad usage, 3 cannot serve.\n",
+        out);
+}
+
+// The program's Logs folder: this program lives in the "service" folder below the program
+// folder, and logs beside the main program's own logs.
+std::string LogProgramFolder() {
+    std::string folder = platform::GetProgramFolder();
+    constexpr std::string_view kService = "/service/";
+    if (folder.size() > kService.size() && folder.ends_with(kService))
+        folder.resize(folder.size() - kService.size() + 1);
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string configPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(stdout);
+            return 0;
+        }
+        if (arg == "--config" && i + 1 < argc) {
+            configPath = argv[++i];
+        } else if (arg.starts_with("--config=")) {
+            configPath = std::string(arg.substr(9));
+        } else {
+            std::fprintf(stderr, "FileServer: unknown argument '%s'\n", argv[i]);
+            PrintHelp(stderr);
+            return kExitBadUsage;
+        }
+    }
+    if (configPath.empty()) configPath = platform::GetProgramFolder() + "FileServer.ini";
+
+    std::string error;
+    const auto config = fileserver::LoadServerConfig(configPath, &error);
+    if (!config) {
+        std::fprintf(stderr, "FileServer: %s\n", error.c_str());
+        return kExitBadConfig;
+    }
+
+    // The signals are taken from a descriptor in the serving loop; every thread started
+    // afterwards inherits the block, so none of them is interrupted by them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::fprintf(stderr, "FileServer: signalfd: %s\n", std::strerror(errno));
+        return kExitCannotServe;
+    }
+
+    // A run of the main program may have started in the same second: a name of our own.
+    std::tm now{};
+    const std::time_t seconds = std::time(nullptr);
+    localtime_r(&seconds, &now);
+    std::string stamp = LogFileName(now);
+    stamp.resize(stamp.size() - 4);  // without ".log"
+    const std::string logName = "FileServer-" + stamp + "-" + std::to_string(getpid()) + ".log";
+    if (!OpenLogFile(LogProgramFolder(), logName))
+        std::fprintf(stderr, "FileServer: no log file in %sLogs/\n", LogProgramFolder().c_str());
+
+    fileserver::FileServer server(*config);
+    if (!server.Start(&error)) {
+        WRITE_LOG_ERROR("file server cannot start: %s", error.c_str());
+        std::fprintf(stderr, "FileServer: %s\n", error.c_str());
+        return kExitCannotServe;
+    }
+    std::printf("ready %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+
+    server.Run(signals);
+    close(signals);
+    return 0;
+}
