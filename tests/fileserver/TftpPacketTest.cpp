@@ -121,6 +121,9 @@ TEST(TftpPacket, BuildsTheWireLayouts) {
     EXPECT_EQ(BuildOptionAck({{"blksize", "1468"}, {"tsize", "0"}}),
               Bytes("\0\6blksize\0001468\0tsize\0000\0"s));
     EXPECT_EQ(BuildOptionAck({}), Bytes("\0\6"s));
+    EXPECT_EQ(ParseOptionAck(BuildOptionAck({{"tsize", "9"}, {"timeout", "2"}})),
+              (TftpOptions{{"tsize", "9"}, {"timeout", "2"}}));
+    EXPECT_FALSE(ParseOptionAck(BuildAck(0)));
 
     TftpRequest request;
     request.opcode = TftpOpcode::kWriteRequest;
@@ -183,7 +186,8 @@ TEST(TftpPacket, NegotiatesOptions) {
         {"timeout zero ignored", {{"timeout", "0"}}, 0, 512, 0, {}},
         {"timeout too long ignored", {{"timeout", "256"}}, 0, 512, 0, {}},
         {"size unknown: tsize left out", {{"tsize", "0"}}, std::nullopt, 512, 0, {}},
-        {"empty file size", {{"tsize", "0"}}, 0, 512, 0, {{"tsize", "0"}}},
+        {"empty file: size left out", {{"tsize", "0"}}, 0, 512, 0, {}},
+        {"one-byte file", {{"tsize", "0"}}, 1, 512, 0, {{"tsize", "1"}}},
         {"first of a repeated option counts",
          {{"blksize", "1024"}, {"BLKSIZE", "2048"}},
          0,

@@ -62,6 +62,29 @@ TftpMode ModeFromText(std::string_view text) {
     return TftpMode::kUnknown;
 }
 
+namespace {
+
+// Option pairs from `pos` to the end; a pair cut short ends them, as does an empty name (some
+// clients pad their packets with NULs).
+TftpOptions TakeOptions(std::span<const uint8_t> packet, size_t pos) {
+    TftpOptions options;
+    while (pos < packet.size()) {
+        auto name = TakeText(packet, pos);
+        if (!name) break;
+        auto value = TakeText(packet, pos);
+        if (!value || name->empty()) break;
+        options.emplace_back(std::move(*name), std::move(*value));
+    }
+    return options;
+}
+
+}  // namespace
+
+std::optional<TftpOptions> ParseOptionAck(std::span<const uint8_t> packet) {
+    if (PeekOpcode(packet) != static_cast<uint16_t>(TftpOpcode::kOptionAck)) return std::nullopt;
+    return TakeOptions(packet, 2);
+}
+
 std::optional<TftpRequest> ParseRequest(std::span<const uint8_t> packet, TftpParseError* why) {
     auto fail = [why](TftpParseError e) -> std::optional<TftpRequest> {
         if (why) *why = e;
@@ -86,15 +109,7 @@ std::optional<TftpRequest> ParseRequest(std::span<const uint8_t> packet, TftpPar
     request.modeText = std::move(*mode);
     request.mode = ModeFromText(request.modeText);
 
-    while (pos < packet.size()) {
-        auto name = TakeText(packet, pos);
-        if (!name) break;
-        auto value = TakeText(packet, pos);
-        if (!value) break;
-        // Some clients pad the request with NULs; an empty name ends the options.
-        if (name->empty()) break;
-        request.options.emplace_back(std::move(*name), std::move(*value));
-    }
+    request.options = TakeOptions(packet, pos);
     return request;
 }
 
@@ -191,7 +206,9 @@ TftpNegotiation Negotiate(const TftpOptions& requested, std::optional<uint64_t> 
         } else if (EqualsNoCase(name, "tsize")) {
             if (seenSize) continue;
             seenSize = true;
-            if (!number || !transferSize) continue;
+            // An empty file's size is left out: some clients take "tsize 0" in an OACK for an
+            // error, and the empty first block tells them the size anyway.
+            if (!number || !transferSize || *transferSize == 0) continue;
             result.accepted.emplace_back(name, std::to_string(*transferSize));
         }
     }

@@ -81,6 +81,10 @@ std::optional<uint16_t> PeekOpcode(std::span<const uint8_t> packet);
 std::optional<TftpRequest> ParseRequest(std::span<const uint8_t> packet,
                                         TftpParseError* why = nullptr);
 
+// The options of an OACK packet (the client's side of the negotiation); nothing for anything
+// else. Options are read as in a request.
+std::optional<TftpOptions> ParseOptionAck(std::span<const uint8_t> packet);
+
 // The block number of an ACK packet of exactly four bytes or more; nothing for anything else.
 std::optional<uint16_t> ParseAck(std::span<const uint8_t> packet);
 
@@ -113,7 +117,7 @@ struct TftpNegotiation {
 
 // Negotiates blksize (8..65464, larger requests are lowered to 65464), timeout (1..255 s,
 // exact) and tsize (the client sends 0 on a read; the answer is `transferSize`, omitted when
-// unknown). Option names match without regard to case; the first of a repeated option
+// unknown or 0). Option names match without regard to case; the first of a repeated option
 // counts; values out of range, malformed values and unknown options are left out.
 TftpNegotiation Negotiate(const TftpOptions& requested, std::optional<uint64_t> transferSize);
 
