@@ -451,6 +451,11 @@ TEST_F(FileServerRun, StopsCleanlyOnSigtermDuringATransfer) {
     ASSERT_TRUE(oack);
     ASSERT_EQ(Opcode(*oack), kOack);
     EXPECT_EQ(server_.Stop(5000), 0);
+    // The client hears of it instead of waiting out its retries.
+    const auto notice = c.Receive(1000);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(Opcode(*notice), kError);
+    EXPECT_EQ(notice->fromPort, oack->fromPort);
     const std::string log = server_.LogText();
     EXPECT_NE(log.find("\"one.bin\": server stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("file server stopped"), std::string::npos);

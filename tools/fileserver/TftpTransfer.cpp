@@ -203,10 +203,17 @@ TransferResult TftpTransfer::Run() {
         }
         return r;
     };
+    auto stopped = [&] {
+        // Tell the client at once rather than let it wait out its retries.
+        SendTo(sock_.Get(), s_.client,
+               BuildError(TftpErrorCode::kNotDefined, "Server shutting down"));
+        return finish(Wait::kStopped);
+    };
 
     if (!agreed.accepted.empty()) {
         const auto oack = BuildOptionAck(agreed.accepted);
         const Wait w = SendAndAwait(oack.data(), oack.size(), 0, r);
+        if (w == Wait::kStopped) return stopped();
         if (w != Wait::kAcked) return finish(w);
     }
 
@@ -225,6 +232,7 @@ TransferResult TftpTransfer::Run() {
         WriteDataHeader(std::span<uint8_t, kTftpHeaderSize>(packet.data(), kTftpHeaderSize), wire);
         const Wait w =
             SendAndAwait(packet.data(), kTftpHeaderSize + static_cast<size_t>(len), wire, r);
+        if (w == Wait::kStopped) return stopped();
         if (w != Wait::kAcked) return finish(w);
         r.bytes += static_cast<uint64_t>(len);
         r.blocks = n;
