@@ -2,11 +2,14 @@
 // Debian's TFTP clients (tftp-hpa's tftp, curl) and by a raw UDP client for the exchanges
 // those clients never make: lost and repeated ACKs, a stranger's packets, a silent client.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "ServerProcess.h"
+#include "tools/devsim/TftpFetch.h"
 #include "tools/fileserver/TftpPacket.h"
 
 using namespace fstest;
@@ -546,4 +550,29 @@ TEST(FileServerStart, RefusesBadSettingsAndUsage) {
               std::string::npos);
     EXPECT_EQ(holder.Stop(), 0);
     fs::remove_all(root);
+}
+
+// The simulated devices' own TFTP client (the one the lab's upgrades use) against the server.
+TEST_F(FileServerRun, SimulatedDeviceClientFetches) {
+    for (const char* file : {"empty.bin", "exact512.bin", "forty.bin"}) {
+        SCOPED_TRACE(file);
+        devsim::TftpFetch fetch;
+        const in_addr_t loopback = htonl(INADDR_LOOPBACK);
+        const auto now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        ASSERT_TRUE(fetch.Start(loopback, loopback, server_.port(), file, now()));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fetch.state() == devsim::TftpFetch::State::kRunning &&
+               std::chrono::steady_clock::now() < end) {
+            pollfd p{fetch.fd(), POLLIN, 0};
+            poll(&p, 1, 100);
+            if (p.revents & POLLIN) fetch.OnReadable(now());
+            fetch.OnTimer(now());
+        }
+        EXPECT_EQ(fetch.state(), devsim::TftpFetch::State::kDone) << fetch.error();
+        EXPECT_EQ(fetch.bytes(), FileText(file).size());
+    }
 }
