@@ -381,11 +381,12 @@ TEST_F(FileServerRun, RepeatedRequestStartsOneTransfer) {
     TftpRequest r;
     r.file = "one.bin";
     r.modeText = "octet";
+    r.options = {{"timeout", "10"}};  // no resend by the clock within the test's windows
     c.Send(server_.port(), BuildRequest(r));
     c.Send(server_.port(), BuildRequest(r));
     const auto d1 = c.Receive(3000);
     ASSERT_TRUE(d1);
-    EXPECT_EQ(Block(*d1), 1);
+    EXPECT_EQ(Opcode(*d1), kOack);
     EXPECT_FALSE(c.Receive(500)) << "a second transfer answered the repeated request";
     // The client ends it with an error; the server logs that and stops sending.
     c.Send(d1->fromPort, BuildError(TftpErrorCode::kNotDefined, "cancelled"));
@@ -422,7 +423,13 @@ TEST_F(FileServerRun, ManyTransfersAtOnce) {
         const uint16_t tid = firsts[static_cast<size_t>(i)].fromPort;
         for (uint16_t block = 1; block < 3; ++block) {
             clients[static_cast<size_t>(i)]->Send(tid, BuildAck(block));
-            const auto d = clients[static_cast<size_t>(i)]->Receive(3000);
+            // Skips resends of earlier blocks: this client may have waited its turn long
+            // enough for the server's clock to run out.
+            std::optional<Datagram> d;
+            for (int k = 0; k < 10; ++k) {
+                d = clients[static_cast<size_t>(i)]->Receive(3000);
+                if (!d || Block(*d) > block) break;
+            }
             ASSERT_TRUE(d);
             ASSERT_EQ(Block(*d), block + 1);
             content += Payload(*d);
