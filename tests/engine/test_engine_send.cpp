@@ -1,6 +1,7 @@
 // Address tests, datagram building, the multicast send, discovery passes and the ARP frame.
 #include <gtest/gtest.h>
 
+#include "protocol/ArpFrame.h"
 #include "tests/engine/EngineTestUtil.h"
 
 using namespace enginetest;
@@ -157,7 +158,7 @@ TEST_F(EngineSend, DiscoveryFallsBackToAllOnesWithoutAddresses) {
 
 TEST_F(EngineSend, ArpFrameBytes) {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    const arp_announce_frame f = AcTransmitManage::BuildArpFrame(mac, "192.168.1.10");
+    const arp_announce_frame f = BuildArpFrame(mac, "192.168.1.10");
     const auto b = WireBytes(f);
     const std::vector<uint8_t> expected_head = {
         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x08, 0x06,
