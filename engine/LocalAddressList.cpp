@@ -54,6 +54,11 @@ void CCaptureDeviceList::Replace(std::vector<std::string> names) {
 std::string CCaptureDeviceList::Match(const std::string& adapter_name) const {
     std::lock_guard<std::mutex> lock(lock_);
     for (const std::string& d : names_) {
+        if (d == adapter_name) return d;
+    }
+    // Capture libraries may decorate a name; a bare substring test alone would send eth0's
+    // announcement out of veth0.
+    for (const std::string& d : names_) {
         if (d.find(adapter_name) != std::string::npos) return d;
     }
     return {};

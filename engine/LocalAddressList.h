@@ -45,8 +45,8 @@ class CLocalAddressList {
 class CCaptureDeviceList {
   public:
     void Replace(std::vector<std::string> names);
-    // The capture device of an adapter: the first whose name contains the adapter's name;
-    // empty when none.
+    // The capture device of an adapter: the one named exactly so, else the first whose name
+    // contains the adapter's name; empty when none.
     std::string Match(const std::string& adapter_name) const;
 
   private:
