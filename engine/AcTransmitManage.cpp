@@ -264,7 +264,11 @@ void AcTransmitManage::StopThreads() {
     running_ = false;
 }
 
-void AcTransmitManage::CloseSockets() { sockets_.CloseAll(); }
+void AcTransmitManage::CloseSockets() {
+    // Under the lock every send holds: a page worker's send never meets a closed (or reused)
+    // descriptor.
+    addresses_.Serialised([this] { sockets_.CloseAll(); });
+}
 
 void AcTransmitManage::Shutdown() {
     std::lock_guard<std::mutex> guard(thread_lock_);

@@ -17,8 +17,8 @@
 //   part / lock                       guards                              held by
 //   CDeviceTable (DeviceTable.h)      the managed-device table            its own operations
 //   CRetransmissionList               pending requests                    its own operations
-//   CLocalAddressList                 local addresses; serialises every   sends, refresh
-//                                     send
+//   CLocalAddressList                 local addresses; serialises every   sends, refresh,
+//                                     send and the closing of sockets     CloseSockets
 //   CCaptureDeviceList                capture device names                its own operations
 //   CPacketQueue x3 (PacketQueue.h)   one receive queue each              receive/manage threads
 //   adapter_lock_                     calls into the adapter library      GetLocalAdapterList

@@ -8,7 +8,8 @@
 //   config           any:9788          every other device datagram in
 //
 // The descriptors are atomics: the receive threads and the socket sender read them at every
-// use. CreateAll and CloseAll run while no receive thread does.
+// use. CreateAll and CloseAll run while no receive thread does; CloseAll's caller also keeps
+// sends out (the engine holds the address list's lock around it).
 
 #include <atomic>
 #include <cstddef>

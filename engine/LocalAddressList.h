@@ -2,7 +2,8 @@
 // The PC's local addresses as the engine sends from them, and the capture devices the ARP
 // announcement goes out through; each list with its own lock.
 //
-// The address list's lock also serialises every send: a send runs inside ForEach or Serialised.
+// The address list's lock also serialises every send and the closing of the sockets: a send
+// runs inside ForEach or Serialised, so a socket is never closed under a send in progress.
 
 #include <mutex>
 #include <string>
@@ -30,7 +31,7 @@ class CLocalAddressList {
         std::lock_guard<std::mutex> lock(lock_);
         for (const local_address_entry& e : list_) fn(e);
     }
-    // fn() under the lock, for a send that uses no entry.
+    // fn() under the lock, for a send that uses no entry and for closing the sockets.
     template <class Fn>
     auto Serialised(Fn&& fn) const {
         std::lock_guard<std::mutex> lock(lock_);
