@@ -23,12 +23,16 @@
 //   CPacketQueue x3 (PacketQueue.h)   one receive queue each              receive/manage threads
 //   adapter_lock_                     calls into the adapter library      GetLocalAdapterList
 //   thread_lock_                      thread slots and shut-down state    Init, Shutdown
+//   sleep_lock_ (with sleep_cv_)      the timer threads' wake-up          SleepUnlessStopping,
+//                                                                         StopThreads
 //
 // The parts call nothing outside themselves while holding their lock (the log excepted, whose
-// lock is a leaf), so no engine lock is ever taken under another, except thread_lock_, held by
-// Init and Shutdown around everything they do. Store calls are made with no engine lock held;
-// the store takes only its own lock. The ageing and resend passes take what they act on out of
-// their part first and send or write afterwards.
+// lock is a leaf), with one exception by design: CLocalAddressList holds its lock around a
+// send, and a send takes no engine lock. So no engine lock is ever taken under another, except
+// under thread_lock_, held by Init and Shutdown around everything they do; sleep_lock_ is a
+// leaf. Store calls are made with no engine lock held; the store takes only its own lock. The
+// ageing and resend passes take what they act on out of their part first and send or write
+// afterwards.
 //
 // Threads: any thread may call the public operations. Shutdown (also run by the destructor)
 // stops and joins every engine thread before it sends the release notices, so nothing of the
