@@ -1,6 +1,6 @@
 #include "app/Language.h"
 
-#include "app/TextCase.h"
+#include "common/TextCase.h"
 #include "platform/Locale.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/OperateFileIni.h"
+#include "common/OperateFileIni.h"
 #include "common/ValueTables.h"
 
 inline constexpr size_t kLanguageValueChars = 1022;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "app/TextCase.h"
+#include "common/TextCase.h"
 #include "platform/ProgramFolder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/OperateFileIni.h"
+#include "common/OperateFileIni.h"
 
 // A colour as red in the low byte, then green, then blue.
 using ColorRef = std::uint32_t;

@@ -18,7 +18,7 @@
 #include "common/ValueTables.h"
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 extern char** environ;
 

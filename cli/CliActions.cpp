@@ -1,11 +1,5 @@
 #include "cli/CliActions.h"
 
-#include <span>
-
-#include "common/DeviceText.h"
-#include "common/TextCodec.h"
-#include "common/ValueTables.h"
-
 CheckResult CheckAddressInput(const CliOptions& o) {
     IpSetTexts texts;
     texts.mask = o.mask;
@@ -24,37 +18,15 @@ CheckResult CheckAddressInput(const CliOptions& o) {
     return {};
 }
 
-CheckResult CheckRenameInput(const std::string& name, int ap_type) {
-    return CheckDeviceName(Utf8ToUtf16(name), ap_type);
-}
-
 std::vector<IpAssignment> PlanIpAssignments(const CliOptions& o) {
-    IpRange range;
-    range.first = IpTextToBytes(o.command == CliCommand::SetIp ? o.ip : o.first);
-    range.last = IpTextToBytes(o.last);
-    range.mask = IpTextToBytes(o.mask);
-    range.gateway = IpTextToBytes(o.gateway);
-    range.dns1 = IpTextToBytes(o.dns1);
-    range.dns2 = IpTextToBytes(o.dns2);
-    const std::size_t count = o.command == CliCommand::SetIp ? 1 : o.macs.size();
-    const std::vector<ip_block> blocks = BuildRangeIpBlocks(range, count);
-    std::vector<IpAssignment> plan;
-    for (std::size_t i = 0; i < blocks.size() && i < o.macs.size(); ++i) {
-        plan.push_back(
-            {o.macs[i], IpBytesToText(std::span<const uint8_t, 4>(blocks[i].ip)), blocks[i]});
-    }
-    return plan;
-}
-
-Payload RenamePayload(const std::string& name) {
-    // Cut as the window program cuts an edited name, then let the builder encode it.
-    const std::string cut = Utf16ToUtf8(CutToUtf8Length(Utf8ToUtf16(name), kDeviceTextBudget));
-    return NameSetPayload(BuildNameBlock(cut));
+    const bool single = o.command == CliCommand::SetIp;
+    const IpRangeInput input{single ? o.ip : o.first, o.last, o.mask, o.gateway, o.dns1, o.dns2};
+    return PlanIpRange(input, o.macs, single);
 }
 
 Payload SwitchPayload(CliCommand command, bool on) {
-    return ToPayload(command == CliCommand::SetTdma ? BuildTdmaBlock(on)
-                                                    : BuildTransparentBridgeBlock(on));
+    return SwitchPayload(
+        command == CliCommand::SetTdma ? DeviceSwitch::Tdma : DeviceSwitch::TransparentBridge, on);
 }
 
 uint16_t ActionMsgType(CliCommand command) {
@@ -69,9 +41,9 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::SetIpRange:
             return VALTO_APIpSetRequest;
         case CliCommand::SetBridge:
-            return VALTO_APTransparentBridgeRequest;
+            return SwitchMsgType(DeviceSwitch::TransparentBridge);
         case CliCommand::SetTdma:
-            return VALTO_APTdMaenRequest;
+            return SwitchMsgType(DeviceSwitch::Tdma);
         case CliCommand::None:
         case CliCommand::Discover:
         case CliCommand::Watch:

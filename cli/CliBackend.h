@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/wire.h"
-#include "engine/Payloads.h"
+#include "protocol/Payloads.h"
+#include "protocol/wire.h"
 
 class CCliBackend {
   public:

@@ -7,21 +7,24 @@
 #include <map>
 #include <set>
 
+#include "actions/MultiDevice.h"
+#include "actions/RebootOrder.h"
+#include "actions/Rename.h"
+#include "actions/Search.h"
 #include "app/Language.h"
-#include "app/Log.h"
 #include "cli/CliActions.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
 #include "common/Validation.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBroadcastEverySeconds = 3;
-constexpr int kSearchRoundSeconds = 30;  // a Search lasts this long; watch starts a new one
+constexpr int kSearchRoundSeconds = kSearchSeconds;  // watch starts a new Search this often
 constexpr int kPollMs = 200;
 constexpr int kReportPollMs = 1000;  // how often an unconfirmed device is asked to report
 
@@ -90,7 +93,7 @@ int CSession::Discover() {
     // As the Search button: a broadcast at the start and every 3 seconds, none at the end.
     for (int tick = 1; tick <= o_.seconds; ++tick) {
         if (!Wait(1000)) break;
-        if (tick % kBroadcastEverySeconds == 0 && tick < o_.seconds) be_.Broadcast();
+        if (IsBroadcastTick(tick) && tick < o_.seconds) be_.Broadcast();
     }
     std::vector<ap_info_stu> records = be_.StoredDevices();
     if (o_.pending) {
@@ -174,11 +177,10 @@ int CSession::Action() {
     }
     if (cmd == CliCommand::SetBridge || cmd == CliCommand::SetTdma) {
         std::string refused;
+        const DeviceSwitch which =
+            cmd == CliCommand::SetBridge ? DeviceSwitch::TransparentBridge : DeviceSwitch::Tdma;
         for (const auto& [mac, r] : found) {
-            const std::string text = cmd == CliCommand::SetBridge
-                                         ? GetTransparentText(r.ap_type, r.work_mode, 0)
-                                         : GetTdmaText(r.ap_type, 0);
-            if (text == "N/A") refused += (refused.empty() ? "" : " ") + mac;
+            if (!TakesSwitch(which, r)) refused += (refused.empty() ? "" : " ") + mac;
         }
         if (!refused.empty()) {
             CheckResult c;
@@ -234,8 +236,7 @@ int CSession::Action() {
         jobs.push_back(std::move(job));
     }
 
-    // Send. Reboot and restore go first to access points with a linked station, then, 200 ms
-    // later, to the rest, so a station is not cut off from its access point's answer.
+    // Send; reboot and restore in the linked-access-points-first order.
     auto send = [&](Job& job) {
         if (!job.new_ip.empty()) {
             be_.AnnounceNewIp(job.mac, job.ip, job.new_ip);
@@ -247,15 +248,17 @@ int CSession::Action() {
         if (job.by_report) be_.MarkUnconfirmed(job.mac);
     };
     if (cmd == CliCommand::Reboot || cmd == CliCommand::Restore) {
-        std::vector<bool> first(jobs.size());
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            first[i] = be_.HasBridgedStation(jobs[i].mac);
-            if (first[i]) send(jobs[i]);
-        }
-        if (std::count(first.begin(), first.end(), true) > 0) Wait(200);
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (!first[i]) send(jobs[i]);
-        }
+        // A stop during the pause still sends to the rest: every named device gets its request.
+        SendLinkedAccessPointsFirst(
+            jobs.size(), [&](std::size_t i) { return be_.HasBridgedStation(jobs[i].mac); },
+            [&](std::size_t i) {
+                send(jobs[i]);
+                return true;
+            },
+            [&](int ms) {
+                Wait(ms);
+                return true;
+            });
     } else {
         for (auto& job : jobs) send(job);
     }
@@ -265,8 +268,7 @@ int CSession::Action() {
 
     // Wait for every device's answer as the engine records it, at most the request's
     // retransmission window plus the time a report takes.
-    const std::string local_name =
-        Utf16ToUtf8(CutToUtf8Length(Utf8ToUtf16(o_.name), kDeviceTextBudget));
+    const std::string local_name = CutDeviceName(o_.name);
     auto confirmed = [&](Job& job) -> bool {
         if (!job.new_ip.empty() && !job.by_report) {
             if (be_.ConfirmedIp(job.mac) != job.new_ip) return false;
@@ -278,13 +280,13 @@ int CSession::Action() {
         switch (cmd) {
             case CliCommand::Reboot:
             case CliCommand::Restore: {
-                const int want = cmd == CliCommand::Reboot ? 4 : 5;
+                const int want = cmd == CliCommand::Reboot ? kStatusRestarting : kStatusResetting;
                 if (r.ap_status != want) return false;
                 job.result = GetStatusText(want);
                 return true;
             }
             case CliCommand::Rename:
-                if (r.ap_status == 0 ||
+                if (r.ap_status == kStatusOffline ||
                     RecordText(r.ap_name, sizeof r.ap_name, r.ap_name_len) != local_name) {
                     return false;
                 }
@@ -294,7 +296,7 @@ int CSession::Action() {
             case CliCommand::SetTdma: {
                 const uint8_t value =
                     cmd == CliCommand::SetBridge ? r.bridge_transparent : r.tdmaEn;
-                if (r.ap_status == 0 || (value != 0) != o_.on) return false;
+                if (r.ap_status == kStatusOffline || (value != 0) != o_.on) return false;
                 job.result =
                     std::string(cmd == CliCommand::SetBridge ? "transparent bridge " : "tdma ") +
                     (o_.on ? "on" : "off");
@@ -302,7 +304,7 @@ int CSession::Action() {
             }
             case CliCommand::SetIp:
             case CliCommand::SetIpRange:
-                if (r.ap_status == 0 || RecordIp(r) != job.new_ip) return false;
+                if (r.ap_status == kStatusOffline || RecordIp(r) != job.new_ip) return false;
                 job.result = "ip " + job.new_ip;
                 return true;
             default:

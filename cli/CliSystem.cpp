@@ -5,10 +5,13 @@
 
 #include <cerrno>
 
+#include "actions/EngineLink.h"
+#include "actions/Search.h"
 #include "app/Language.h"
-#include "app/Log.h"
 #include "app/Settings.h"
+#include "common/ValueTables.h"
 #include "engine/AcTransmitManage.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "store/CSqlManagement.h"
 
@@ -29,11 +32,8 @@ class CEngineBackend : public CCliBackend {
     ~CEngineBackend() override { Shutdown(); }
 
     void StartSearch() override {
-        engine_.UpdateCaptureDeviceList();
-        engine_.ReleasePendingManageAp();
-        engine_.DeletePendingManageAp();
-        engine_.DeleteUnmanagedApInfo();
-        engine_.SendDiscoverBroadcast();
+        CEngineLink link(engine_);
+        ::StartSearch(link);
     }
     void Broadcast() override { engine_.SendDiscoverBroadcast(); }
 
@@ -62,7 +62,9 @@ class CEngineBackend : public CCliBackend {
     bool HasBridgedStation(const std::string& mac) override {
         return store_.HasBridgedStation(mac);
     }
-    void MarkUnconfirmed(const std::string& mac) override { store_.SetApStatus(mac, 0); }
+    void MarkUnconfirmed(const std::string& mac) override {
+        store_.SetApStatus(mac, kStatusOffline);
+    }
 
     bool Send(const std::string& ip, uint16_t msg_type, const Payload& data, const std::string& mac,
               bool retransmit) override {
@@ -126,6 +128,7 @@ std::unique_ptr<CCliBackend> CSystemHost::StartEngine(std::string& why) {
 
     // The tool's device table lives only as long as the run: no data.mdb beside the program.
     CSqlManagement::SetDatabasePath(CSqlManagement::kInMemoryDatabase);
+    CSqlManagement::SetTranslator(LanguageTranslator());
     CSqlManagement* store = CSqlManagement::GetInstance();
     if (store == nullptr || !store->IsOpen()) {
         why = "cannot open the in-memory device store";

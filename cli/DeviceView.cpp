@@ -104,7 +104,7 @@ const std::vector<std::string_view>& DeviceRowKeys() { return kKeys; }
 DeviceRow MakeDeviceRow(const ap_info_stu& r, const Translator& tr) {
     DeviceRow row;
     const int type = r.ap_type;
-    row.pending = r.ap_status == 10;
+    row.pending = r.ap_status == kStatusPending;
     row.type = GetApTypeText(type);
     row.ip = IpBytesToText(std::span<const uint8_t, 4>(r.ip));
     row.mac = FieldText(r.mac, sizeof r.mac, sizeof r.mac);

@@ -12,7 +12,7 @@
 
 #include "cli/CliOptions.h"
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 // One device as the lists show it.
 struct DeviceRow {

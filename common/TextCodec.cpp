@@ -164,3 +164,11 @@ std::size_t Utf8CutPoint(std::string_view utf8, std::size_t max_bytes) {
     }
     return cut;
 }
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}

@@ -39,6 +39,9 @@ std::size_t IncompleteUtf8Tail(std::string_view utf8);
 // Largest length <= max_bytes that does not split a multi-byte sequence of the text.
 std::size_t Utf8CutPoint(std::string_view utf8, std::size_t max_bytes);
 
+// The text without the blanks (space, tab, CR, LF, VT, FF) at either end.
+std::string_view Trim(std::string_view text);
+
 // Narrow-text conversions under the names the rest of the program uses.
 inline std::u16string LocalToWide(std::string_view local) { return Utf8ToUtf16(local); }
 inline std::string WideToLocal(std::u16string_view wide) { return Utf16ToUtf8(wide); }

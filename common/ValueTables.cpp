@@ -17,9 +17,16 @@ std::string Lookup(std::span<const CodeText> table, int code) {
 }
 
 constexpr CodeText kStatus[] = {
-    {0, "Outline"},         {1, "Online"},       {2, "Bridge success"}, {3, "Bridge fail"},
-    {4, "Restarting"},      {5, "Reseting"},     {6, "Upgrade wait"},   {7, "Upgrading"},
-    {8, "Upgrade success"}, {9, "Upgrade fail"},
+    {kStatusOffline, "Outline"},
+    {kStatusOnline, "Online"},
+    {kStatusBridgeSuccess, "Bridge success"},
+    {kStatusBridgeFail, "Bridge fail"},
+    {kStatusRestarting, "Restarting"},
+    {kStatusResetting, "Reseting"},
+    {kStatusUpgradeWait, "Upgrade wait"},
+    {kStatusUpgrading, "Upgrading"},
+    {kStatusUpgradeSuccess, "Upgrade success"},
+    {kStatusUpgradeFail, "Upgrade fail"},
 };
 
 constexpr CodeText kWorkMode[] = {
@@ -227,9 +234,14 @@ std::string IpNumberToText(std::uint32_t n) {
     return IpBytesToText(b);
 }
 
-MacBytes MacTextToBytes(std::string_view text) {
-    MacBytes bytes{};
+namespace {
+
+// Reads up to six colon-separated pairs of one or two hex digits from the start of `text`.
+// Returns how many pairs were read; `used` is the number of characters they took.
+int ReadMacPairs(std::string_view text, MacBytes& bytes, std::size_t& used) {
+    bytes = {};
     std::size_t pos = 0;
+    int pairs = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         // Like "%02x": at most two hex digits per pair.
         int v = 0, digits = 0;
@@ -239,11 +251,29 @@ MacBytes MacTextToBytes(std::string_view text) {
         }
         if (digits == 0) break;
         bytes[i] = static_cast<std::uint8_t>(v);
+        ++pairs;
+        used = pos;
         if (i + 1 < bytes.size()) {
             if (pos >= text.size() || text[pos] != ':') break;
             ++pos;
         }
     }
+    return pairs;
+}
+
+}  // namespace
+
+MacBytes MacTextToBytes(std::string_view text) {
+    MacBytes bytes{};
+    std::size_t used = 0;
+    ReadMacPairs(text, bytes, used);
+    return bytes;
+}
+
+std::optional<MacBytes> ParseMacText(std::string_view text) {
+    MacBytes bytes{};
+    std::size_t used = 0;
+    if (ReadMacPairs(text, bytes, used) != 6 || used != text.size()) return std::nullopt;
     return bytes;
 }
 

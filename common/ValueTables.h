@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,22 @@ using IpBytes = std::array<std::uint8_t, 4>;
 using MacBytes = std::array<std::uint8_t, 6>;
 
 // ---- code tables (an unknown code gives an empty text) ----
+
+// A device's status as the store keeps it (ap_status), and the marker the lists give a device
+// whose configuration has not arrived yet. Texts: GetStatusText (none for the marker).
+enum ApStatus : int {
+    kStatusOffline = 0,  // "Outline"
+    kStatusOnline = 1,
+    kStatusBridgeSuccess = 2,
+    kStatusBridgeFail = 3,
+    kStatusRestarting = 4,
+    kStatusResetting = 5,  // "Reseting"
+    kStatusUpgradeWait = 6,
+    kStatusUpgrading = 7,
+    kStatusUpgradeSuccess = 8,
+    kStatusUpgradeFail = 9,
+    kStatusPending = 10,
+};
 std::string GetStatusText(int ap_status, const Translator& tr = {});
 std::string GetWorkModeText(int work_mode, const Translator& tr = {});
 // The list text ("WPA2_PSK"); translated.
@@ -78,5 +95,7 @@ std::uint32_t IpTextToNumber(std::string_view text);
 std::string IpNumberToText(std::uint32_t number);
 // "%02x:%02x:%02x:%02x:%02x:%02x"; an empty text (or missing pairs) gives zero bytes.
 MacBytes MacTextToBytes(std::string_view text);
+// The strict form for input: exactly six pairs of one or two hex digits joined by ':'.
+std::optional<MacBytes> ParseMacText(std::string_view text);
 // Lower-case hex pairs separated by colons.
 std::string MacBytesToText(std::span<const std::uint8_t, 6> bytes);

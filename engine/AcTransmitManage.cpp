@@ -1,4 +1,4 @@
-// Engine lifecycle: construction, sockets, the eight threads and shutdown.
+// Engine lifecycle: construction, the eight threads, the receive queues and shutdown.
 #include "engine/AcTransmitManage.h"
 
 #include <arpa/inet.h>
@@ -11,15 +11,13 @@
 #include <functional>
 #include <system_error>
 
-#include "app/Log.h"
 #include "engine/PcapCapture.h"
 #include "engine/SocketSender.h"
+#include "platform/Log.h"
 #include "store/CSqlManagement.h"
 
 namespace {
 
-constexpr int kSmallBuffer = 1048576;   // 1 MiB
-constexpr int kLargeBuffer = 10485760;  // 10 MiB
 constexpr uint64_t kDropLogEvery = 1000;
 
 }  // namespace
@@ -47,7 +45,8 @@ AcTransmitManage::AcTransmitManage(EngineDeps deps)
         capture_ = own_capture_.get();
     }
     if (sender_ == nullptr) {
-        own_sender_ = std::make_unique<CSocketSender>(socket_discover_send, socket_heartbeat);
+        own_sender_ =
+            std::make_unique<CSocketSender>(sockets_.DiscoverSend(), sockets_.Heartbeat());
         sender_ = own_sender_.get();
     }
     // The adapter records come from the platform layer, linked in: there is no library to
@@ -61,89 +60,8 @@ AcTransmitManage::~AcTransmitManage() { Shutdown(); }
 bool AcTransmitManage::AcCreateSocket(int& sock, uint16_t port, bool broadcast, int send_buffer,
                                       int receive_buffer, bool multicast, const char* local_ip,
                                       const char* group_ip) {
-    if (sock >= 0) {
-        close(sock);
-        sock = -1;
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        WRITE_LOG_ERROR("socket fail");
-        return false;
-    }
-    auto fail = [&](const char* text) {
-        WRITE_LOG_ERROR("%s", text);
-        close(fd);
-        return false;
-    };
-    const int on = 1;
-    const int off = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        return fail("socket setsockopt SO_REUSEADDR fail");
-    }
-    if (broadcast && setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        return fail("socket setsockopt SO_BROADCAST fail");
-    }
-    in_addr local{};
-    local.s_addr = htonl(INADDR_ANY);
-    if (local_ip != nullptr && *local_ip != '\0' && inet_pton(AF_INET, local_ip, &local) != 1) {
-        return fail("socket bind fail");
-    }
-    if (multicast) {
-        ip_mreq mreq{};
-        if (group_ip == nullptr || inet_pton(AF_INET, group_ip, &mreq.imr_multiaddr) != 1) {
-            return fail("socket setsockopt IP_ADD_MEMBERSHIP fail");
-        }
-        mreq.imr_interface = local;
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
-            return fail("socket setsockopt IP_ADD_MEMBERSHIP fail");
-        }
-    }
-    // Our own datagrams to the group must not come back to us.
-    const unsigned char loop = 0;
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) {
-        return fail("socket setsockopt IP_MULTICAST_LOOP fail");
-    }
-    // Receive only the groups this socket joined, not every group any socket joined.
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0) {
-        WRITE_LOG_ERROR("socket setsockopt IP_MULTICAST_ALL fail");
-    }
-    // Buffers: the kernel may grant less than asked (rmem_max / wmem_max); root may exceed
-    // those limits with the FORCE variants. Log the size granted once per socket.
-    auto set_buffer = [&](int option, int force_option, int size, const char* fail_text) {
-        if (setsockopt(fd, SOL_SOCKET, option, &size, sizeof size) != 0) {
-            WRITE_LOG_ERROR("%s", fail_text);
-            return false;
-        }
-        int granted = 0;
-        socklen_t len = sizeof granted;
-        getsockopt(fd, SOL_SOCKET, option, &granted, &len);
-        if (granted < size * 2) {  // Linux reports twice the size it was given
-            setsockopt(fd, SOL_SOCKET, force_option, &size, sizeof size);
-            len = sizeof granted;
-            getsockopt(fd, SOL_SOCKET, option, &granted, &len);
-            WRITE_LOG_INFO("socket port %u %s asked %d granted %d", port,
-                           option == SO_SNDBUF ? "SO_SNDBUF" : "SO_RCVBUF", size, granted / 2);
-        }
-        return true;
-    };
-    if (!set_buffer(SO_SNDBUF, SO_SNDBUFFORCE, send_buffer, "socket setsockopt SO_SNDBUF fail")) {
-        close(fd);
-        return false;
-    }
-    if (!set_buffer(SO_RCVBUF, SO_RCVBUFFORCE, receive_buffer,
-                    "socket setsockopt SO_RCVBUF fail")) {
-        close(fd);
-        return false;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr = local;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        return fail("socket bind fail");
-    }
-    sock = fd;
-    return true;
+    return CEngineSockets::CreateSocket(sock, port, broadcast, send_buffer, receive_buffer,
+                                        multicast, local_ip, group_ip);
 }
 
 bool AcTransmitManage::Init(int retransmission_max, int retransmission_interval) {
@@ -157,28 +75,8 @@ bool AcTransmitManage::Init(int retransmission_max, int retransmission_interval)
     timing_.retransmission_max = retransmission_max;
     timing_.retransmission_interval = retransmission_interval;
 
-    struct SocketPlan {
-        std::atomic<int>* slot;
-        uint16_t port;
-        bool broadcast;
-        int buffer;
-        const char* fail_text;
-    };
-    const SocketPlan plans[] = {
-        {&socket_discover_send, kDiscoverSendPort, true, kSmallBuffer,
-         "create socket_discover_send fail"},
-        {&socket_discover_recv, kDiscoverRecvPort, false, kSmallBuffer,
-         "create socket_discover_recv fail"},
-        {&socket_heartbeat, kHeartbeatPort, false, kSmallBuffer, "create socket_heartbeat fail"},
-        {&socket_config, kConfigPort, false, kLargeBuffer, "create socket_config fail"},
-    };
-    for (const SocketPlan& p : plans) {
-        int fd = -1;
-        if (!AcCreateSocket(fd, p.port, p.broadcast, p.buffer, p.buffer, false, nullptr, nullptr)) {
-            WRITE_LOG_ERROR("%s", p.fail_text);
-            return false;
-        }
-        p.slot->store(fd);
+    if (!sockets_.CreateAll()) {
+        return false;
     }
 
     struct ThreadPlan {
@@ -188,11 +86,11 @@ bool AcTransmitManage::Init(int retransmission_max, int retransmission_interval)
     };
     const ThreadPlan threads[] = {
         {&thread_recv_discover, "create thread_recv_discover fail",
-         [this] { RecvThreadFunc(Channel::Discover); }},
+         [this] { RecvThreadFunc(ReceiveChannel::Discover); }},
         {&thread_recv_heartbeat, "create thread_recv_heartbeat fail",
-         [this] { RecvThreadFunc(Channel::Heartbeat); }},
+         [this] { RecvThreadFunc(ReceiveChannel::Heartbeat); }},
         {&thread_recv_config, "create thread_recv_config fail",
-         [this] { RecvThreadFunc(Channel::Config); }},
+         [this] { RecvThreadFunc(ReceiveChannel::Config); }},
         {&thread_manage_discover, "create thread_manage_discover fail",
          [this] { ManageThreadFunc(Channel::Discover); }},
         {&thread_manage_heartbeat, "create thread_manage_heartbeat fail",
@@ -270,44 +168,12 @@ bool AcTransmitManage::AcceptDatagram(uint16_t port, const uint8_t* bytes, std::
     return true;
 }
 
-void AcTransmitManage::RecvThreadFunc(Channel channel) {
-    const std::atomic<int>& slot = channel == Channel::Discover    ? socket_discover_recv
-                                   : channel == Channel::Heartbeat ? socket_heartbeat
-                                                                   : socket_config;
-    const uint16_t port = channel == Channel::Discover    ? kDiscoverRecvPort
-                          : channel == Channel::Heartbeat ? kHeartbeatPort
-                                                          : kConfigPort;
-    uint8_t buffer[kMaxDatagramSize];
-    while (!stopping_) {
-        const int fd = slot.load();
-        if (fd < 0) {
-            return;
-        }
-        sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        // MSG_TRUNC gives the real length, so an oversized datagram is seen and dropped
-        // instead of being taken as its first 1472 bytes.
-        const ssize_t n = recvfrom(fd, buffer, sizeof buffer, MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &from_len);
-        if (stopping_) {
-            return;
-        }
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            if (errno == EBADF) return;
-            continue;
-        }
-        if (n == 0 && from_len == 0) {
-            // A shut-down socket reads as an empty datagram from nobody.
-            return;
-        }
-        if (static_cast<std::size_t>(n) > kMaxDatagramSize) {
-            continue;
-        }
-        uint8_t from_bytes[16] = {};
-        std::memcpy(from_bytes, &from, std::min<std::size_t>(sizeof from, sizeof from_bytes));
-        AcceptDatagram(port, buffer, static_cast<std::size_t>(n), from_bytes);
-    }
+void AcTransmitManage::RecvThreadFunc(ReceiveChannel channel) {
+    sockets_.ReceiveLoop(
+        channel, stopping_,
+        [this](uint16_t port, const uint8_t* bytes, std::size_t length, const uint8_t from[16]) {
+            AcceptDatagram(port, bytes, length, from);
+        });
 }
 
 void AcTransmitManage::ManageThreadFunc(Channel channel) {
@@ -387,13 +253,7 @@ void AcTransmitManage::StopThreads() {
     discover_queue_.Signal();
     heartbeat_queue_.Signal();
     config_queue_.Signal();
-    // Wake the receive threads blocked in recvfrom; sending stays possible.
-    for (const std::atomic<int>* s : {&socket_discover_recv, &socket_heartbeat, &socket_config}) {
-        const int fd = s->load();
-        if (fd >= 0) {
-            shutdown(fd, SHUT_RD);
-        }
-    }
+    sockets_.ShutdownReceive();
     for (std::thread* t : {&thread_recv_discover, &thread_recv_heartbeat, &thread_recv_config,
                            &thread_manage_discover, &thread_manage_heartbeat, &thread_manage_config,
                            &thread_check_heartbeat, &thread_retransmission}) {
@@ -405,13 +265,9 @@ void AcTransmitManage::StopThreads() {
 }
 
 void AcTransmitManage::CloseSockets() {
-    for (std::atomic<int>* s :
-         {&socket_discover_send, &socket_discover_recv, &socket_heartbeat, &socket_config}) {
-        const int fd = s->exchange(-1);
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
+    // Under the lock every send holds: a page worker's send never meets a closed (or reused)
+    // descriptor.
+    addresses_.Serialised([this] { sockets_.CloseAll(); });
 }
 
 void AcTransmitManage::Shutdown() {
@@ -422,21 +278,11 @@ void AcTransmitManage::Shutdown() {
     shut_down_ = true;
     StopThreads();
     // Every tracked device learns that it is released; nothing else of the engine runs now.
-    std::vector<std::pair<std::string, std::string>> targets;
-    {
-        std::lock_guard<std::mutex> lock(table_lock_);
-        for (const manage_ap_info& ap : manage_ap_) {
-            targets.emplace_back(ap.ip, ap.mac);
-        }
-    }
-    for (const auto& [ip, mac] : targets) {
+    for (const auto& [ip, mac] : table_.AllAddresses()) {
         SendPacketMutilcast(ip, VALTO_APReleaseRequest, nullptr, 0, mac, false);
     }
     CloseSockets();
-    {
-        std::lock_guard<std::mutex> lock(retrans_lock_);
-        retransmission_.clear();
-    }
+    retransmissions_.Clear();
 }
 
 AcTransmitManage::QueueStats AcTransmitManage::GetQueueStats() const {

@@ -12,32 +12,27 @@
 // the ageing thread and the retransmission thread.
 //
 // ------------------------------------------------------------------------------------------
-// Lock contract
+// Parts and locks. Each part keeps its lock beside the data it guards:
 //
-//   lock               guards                                   taken by
-//   discover_queue_    discovery queue (inside CPacketQueue)    thread_recv/manage_discover
-//   heartbeat_queue_   heartbeat queue                          thread_recv/manage_heartbeat
-//   config_queue_      configuration queue                      thread_recv/manage_config
-//   table_lock_        manage_ap_ (the managed-device table)    handlers, ageing pass, page
-//                                                               operations, release notices
-//   adapter_lock_      calls into the adapter library           GetLocalAdapterList
-//   address_lock_      local_address_ (the local address list); SendPacketMutilcast,
-//                      also serialises every send (multicast    GetLocalAdapterList,
-//                      and discovery)                           SendDiscoverBroadcast
-//   retrans_lock_      retransmission_ (pending requests)       SendPacketMutilcast (after it
-//                                                               released address_lock_),
-//                                                               ManageConfigPacket, the
-//                                                               retransmission pass
-//   capture_lock_      capture_devices_                         UpdateCaptureDeviceList,
-//                                                               SendArpAnnouncement
-//   thread_lock_       thread slots and the shut-down state     Init, Shutdown
+//   part / lock                       guards                              held by
+//   CDeviceTable (DeviceTable.h)      the managed-device table            its own operations
+//   CRetransmissionList               pending requests                    its own operations
+//   CLocalAddressList                 local addresses; serialises every   sends, refresh,
+//                                     send and the closing of sockets     CloseSockets
+//   CCaptureDeviceList                capture device names                its own operations
+//   CPacketQueue x3 (PacketQueue.h)   one receive queue each              receive/manage threads
+//   adapter_lock_                     calls into the adapter library      GetLocalAdapterList
+//   thread_lock_                      thread slots and shut-down state    Init, Shutdown
+//   sleep_lock_ (with sleep_cv_)      the timer threads' wake-up          SleepUnlessStopping,
+//                                                                         StopThreads
 //
-// The one allowed order: table_lock_ or retrans_lock_ first, then address_lock_. Never take
-// table_lock_ or retrans_lock_ while holding address_lock_; never hold table_lock_ and
-// retrans_lock_ together. The queue locks, adapter_lock_ and capture_lock_ are leaves: nothing
-// else is taken while one is held (address_lock_ is never held around SendArpAnnouncement).
-// Store calls are made with no engine lock held, except that none are made under any lock at
-// all; the store takes only its own lock.
+// The parts call nothing outside themselves while holding their lock (the log excepted, whose
+// lock is a leaf), with one exception by design: CLocalAddressList holds its lock around a
+// send, and a send takes no engine lock. So no engine lock is ever taken under another, except
+// under thread_lock_, held by Init and Shutdown around everything they do; sleep_lock_ is a
+// leaf. Store calls are made with no engine lock held; the store takes only its own lock. The
+// ageing and resend passes take what they act on out of their part first and send or write
+// afterwards.
 //
 // Threads: any thread may call the public operations. Shutdown (also run by the destructor)
 // stops and joins every engine thread before it sends the release notices, so nothing of the
@@ -47,19 +42,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "common/wire.h"
+#include "engine/DeviceTable.h"
 #include "engine/EngineIo.h"
+#include "engine/EngineSockets.h"
+#include "engine/LocalAddressList.h"
 #include "engine/PacketQueue.h"
+#include "engine/RetransmissionList.h"
 #include "platform/LocalAdapter.h"
+#include "protocol/wire.h"
 
 class CSqlManagement;
 class CSocketSender;
@@ -82,48 +79,6 @@ struct EngineDeps {
     CCaptureLibrary* capture = nullptr;
     EngineTiming timing;
     std::size_t queue_capacity = CPacketQueue::kDefaultCapacity;
-};
-
-// One entry of the managed-device table.
-struct manage_ap_info {
-    std::string ip;      // current address
-    std::string new_ip;  // announced by a pending IP-set request; empty when none
-    std::string mac;     // the key
-    uint16_t ap_type = 0;
-    uint8_t state = 0;  // 1 pending (no configuration report yet), 2 reported
-    uint8_t life = 0;   // heartbeat countdown
-    uint32_t up_time = 0;
-    char version[32] = {};
-    uint8_t version_len = 0;
-    uint8_t work_mode = 0;
-    uint8_t mode_btn_status = 0;
-    char ap_name[32] = {};
-    uint8_t ap_name_len = 0;
-    char ssid[32] = {};
-    uint8_t ssid_len = 0;
-    uint8_t channel = 0;
-    uint8_t bridge_transparent = 0;
-    uint8_t tdmaEn = 0;
-};
-
-inline constexpr uint8_t kApStatePending = 1;
-inline constexpr uint8_t kApStateReported = 2;
-
-// One pending request of the retransmission list.
-struct retransmission_info {
-    int remaining = 0;
-    std::string ip;
-    int msg_type = 0;
-    uint8_t data[kMaxPayloadSize] = {};
-    int data_len = 0;
-    std::string mac;
-};
-
-// One local address as the engine keeps it: the adapter record's entry and the interface it
-// belongs to (used to pick the outgoing interface per datagram).
-struct local_address_entry {
-    local_address_info address{};
-    unsigned ifindex = 0;
 };
 
 // Prepared for a discovery pass: a broadcast or an ARP announcement through one address.
@@ -191,8 +146,6 @@ class AcTransmitManage {
 
     void UpdateCaptureDeviceList();
     bool SendArpAnnouncement(const adapter_send_info& entry);
-    // The 60-byte frame for a local address and adapter MAC.
-    static arp_announce_frame BuildArpFrame(const uint8_t mac[6], const char* ip);
 
     // --- handlers (one per manage thread) ---------------------------------------------------
 
@@ -254,9 +207,9 @@ class AcTransmitManage {
     std::size_t HandleQueued();
 
   private:
-    enum class Channel { Discover = 0, Heartbeat = 1, Config = 2 };
+    using Channel = ReceiveChannel;
 
-    void RecvThreadFunc(Channel channel);
+    void RecvThreadFunc(ReceiveChannel channel);
     void ManageThreadFunc(Channel channel);
     void HandleOne(Channel channel, const ap_packet_info& packet);
     void CheckHeartbeatThreadFunc();
@@ -268,9 +221,6 @@ class AcTransmitManage {
     CPacketQueue& QueueOf(Channel channel);
     std::string SenderIpText(const ap_packet_info& packet) const;
     std::string SenderMacText(const ap_packet_info& packet) const;
-    bool RefreshAddressList(const std::vector<local_adapter_info>& list);
-    int FindApByMac(const std::string& mac) const;  // index or -1; caller holds table_lock_
-    void RebuildMacIndex();                         // caller holds table_lock_
 
     CSqlManagement* store_;
     CAdapterLibrary* adapters_;
@@ -281,12 +231,8 @@ class AcTransmitManage {
     std::unique_ptr<CSocketSender> own_sender_;
     EngineTiming timing_;
 
-    // Sockets; -1 when absent. Written only by Init and Shutdown under thread_lock_ while no
-    // engine thread runs; read by the receive threads and the socket sender.
-    std::atomic<int> socket_discover_send{-1};
-    std::atomic<int> socket_discover_recv{-1};
-    std::atomic<int> socket_heartbeat{-1};
-    std::atomic<int> socket_config{-1};
+    // Created by Init and closed by Shutdown under thread_lock_ while no engine thread runs.
+    CEngineSockets sockets_;
 
     std::thread thread_recv_discover, thread_recv_heartbeat, thread_recv_config;
     std::thread thread_manage_discover, thread_manage_heartbeat, thread_manage_config;
@@ -303,17 +249,9 @@ class AcTransmitManage {
     std::atomic<uint64_t> handled_{0};
     std::atomic<uint64_t> accepted_[3] = {};
 
-    mutable std::mutex table_lock_;
-    std::vector<manage_ap_info> manage_ap_;
-    std::unordered_map<std::string, std::size_t> mac_index_;  // mac -> index in manage_ap_
-
+    CDeviceTable table_;
+    CRetransmissionList retransmissions_;
+    CLocalAddressList addresses_;
+    CCaptureDeviceList captures_;
     std::mutex adapter_lock_;
-    mutable std::mutex address_lock_;
-    std::vector<local_address_entry> local_address_;
-
-    mutable std::mutex retrans_lock_;
-    std::deque<retransmission_info> retransmission_;
-
-    std::mutex capture_lock_;
-    std::vector<std::string> capture_devices_;
 };

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Log.h"
 #include "common/ValueTables.h"
 #include "engine/AcTransmitManage.h"
+#include "platform/Log.h"
+#include "protocol/ArpFrame.h"
 
 namespace {
 
@@ -72,22 +73,18 @@ bool AcTransmitManage::SendPacketMutilcast(const std::string& ip, uint16_t msg_t
                                            const uint8_t* data, int data_len,
                                            const std::string& mac, bool retransmit) {
     bool result = false;
-    {
-        std::lock_guard<std::mutex> lock(address_lock_);
-        for (const local_address_entry& entry : local_address_) {
-            const std::string local = FieldText(entry.address.ip, sizeof entry.address.ip);
-            if (local.empty() ||
-                !IsSameSubnet(local, FieldText(entry.address.mask, sizeof entry.address.mask),
-                              ip)) {
-                continue;
-            }
-            if (msg_type == VALTO_APSearchApRequest) {
-                search_ap_done = false;
-            }
-            result = SendPacket(SendSocket::Heartbeat, &entry, kMulticastGroup, kHeartbeatPort,
-                                msg_type, data, data_len, true, mac.c_str());
+    addresses_.ForEach([&](const local_address_entry& entry) {
+        const std::string local = FieldText(entry.address.ip, sizeof entry.address.ip);
+        if (local.empty() ||
+            !IsSameSubnet(local, FieldText(entry.address.mask, sizeof entry.address.mask), ip)) {
+            return;
         }
-    }
+        if (msg_type == VALTO_APSearchApRequest) {
+            search_ap_done = false;
+        }
+        result = SendPacket(SendSocket::Heartbeat, &entry, kMulticastGroup, kHeartbeatPort,
+                            msg_type, data, data_len, true, mac.c_str());
+    });
     if (result && retransmit && msg_type != VALTO_APDiscoverRequest &&
         msg_type != VALTO_APSearchApRequest && msg_type != VALTO_APHeartbeat &&
         msg_type != VALTO_APReleaseRequest) {
@@ -111,51 +108,11 @@ void AcTransmitManage::GetLocalAdapterList(std::vector<local_adapter_info>& list
         }
         adapters_->ClearLocalAdapterInfo();
     }
-    RefreshAddressList(list);
-}
-
-bool AcTransmitManage::RefreshAddressList(const std::vector<local_adapter_info>& list) {
-    struct Current {
-        const local_address_info* address;
-        unsigned ifindex;
-    };
-    std::vector<Current> current;
-    for (const local_adapter_info& a : list) {
-        const int count = std::clamp(a.address_count, 0, platform::kMaxAdapterAddresses);
-        for (int i = 0; i < count; ++i) {
-            current.push_back({&a.addresses[i], a.further_data[0]});
-        }
-    }
-    auto find = [&](const char* ip) -> const Current* {
-        for (const Current& c : current) {
-            if (strncmp(c.address->ip, ip, sizeof c.address->ip) == 0) return &c;
-        }
-        return nullptr;
-    };
-    std::lock_guard<std::mutex> lock(address_lock_);
-    std::erase_if(local_address_,
-                  [&](const local_address_entry& e) { return find(e.address.ip) == nullptr; });
-    for (local_address_entry& e : local_address_) {
-        // A kept address may sit on a re-created interface or have a new mask.
-        const Current* c = find(e.address.ip);
-        e.address = *c->address;
-        e.ifindex = c->ifindex;
-    }
-    for (const Current& c : current) {
-        const bool known = std::any_of(
-            local_address_.begin(), local_address_.end(), [&](const local_address_entry& e) {
-                return strncmp(e.address.ip, c.address->ip, sizeof e.address.ip) == 0;
-            });
-        if (!known) {
-            local_address_.push_back({*c.address, c.ifindex});
-        }
-    }
-    return true;
+    addresses_.Refresh(list);
 }
 
 std::vector<local_address_entry> AcTransmitManage::GetLocalAddressSnapshot() const {
-    std::lock_guard<std::mutex> lock(address_lock_);
-    return local_address_;
+    return addresses_.Snapshot();
 }
 
 void AcTransmitManage::SendDiscoverBroadcast() {
@@ -198,9 +155,10 @@ void AcTransmitManage::SendDiscoverBroadcast() {
     }
 
     if (broadcasts.empty()) {
-        std::lock_guard<std::mutex> lock(address_lock_);
-        SendPacket(SendSocket::DiscoverSend, nullptr, kBroadcastAll, kDiscoverSendPort,
-                   VALTO_APDiscoverRequest, nullptr, 0, false, nullptr);
+        addresses_.Serialised([&] {
+            return SendPacket(SendSocket::DiscoverSend, nullptr, kBroadcastAll, kDiscoverSendPort,
+                              VALTO_APDiscoverRequest, nullptr, 0, false, nullptr);
+        });
         return;
     }
     for (std::size_t i = 0; i < broadcasts.size(); ++i) {
@@ -208,9 +166,11 @@ void AcTransmitManage::SendDiscoverBroadcast() {
         local_address_entry source;
         std::memcpy(source.address.ip, broadcasts[i].ip, sizeof source.address.ip);
         source.ifindex = broadcasts[i].ifindex;
-        std::lock_guard<std::mutex> lock(address_lock_);
-        SendPacket(SendSocket::DiscoverSend, &source, broadcasts[i].addr, kDiscoverSendPort,
-                   VALTO_APDiscoverRequest, nullptr, 0, false, nullptr);
+        addresses_.Serialised([&] {
+            return SendPacket(SendSocket::DiscoverSend, &source, broadcasts[i].addr,
+                              kDiscoverSendPort, VALTO_APDiscoverRequest, nullptr, 0, false,
+                              nullptr);
+        });
     }
 }
 
@@ -219,40 +179,12 @@ void AcTransmitManage::UpdateCaptureDeviceList() {
     if (!capture_->FindAllDevices(names)) {
         names.clear();
     }
-    std::lock_guard<std::mutex> lock(capture_lock_);
-    capture_devices_.swap(names);
-}
-
-arp_announce_frame AcTransmitManage::BuildArpFrame(const uint8_t mac[6], const char* ip) {
-    arp_announce_frame f{};
-    std::memset(f.eth_dest, 0xff, sizeof f.eth_dest);
-    std::memcpy(f.eth_source, mac, 6);
-    f.ether_type = kEtherTypeArp;
-    f.hw_type = kArpHwEthernet;
-    f.proto_type = kEtherTypeIpv4;
-    f.hw_len = 6;
-    f.proto_len = 4;
-    f.operation = kArpOpRequest;
-    std::memcpy(f.sender_mac, mac, 6);
-    const IpBytes address = IpTextToBytes(ip);
-    std::memcpy(f.sender_ip, address.data(), 4);
-    std::memset(f.target_mac, 0xff, sizeof f.target_mac);
-    std::memcpy(f.target_ip, address.data(), 4);
-    return f;
+    captures_.Replace(std::move(names));
 }
 
 bool AcTransmitManage::SendArpAnnouncement(const adapter_send_info& entry) {
     const std::string name = FieldText(entry.name, sizeof entry.name);
-    std::string device;
-    {
-        std::lock_guard<std::mutex> lock(capture_lock_);
-        for (const std::string& d : capture_devices_) {
-            if (d.find(name) != std::string::npos) {
-                device = d;
-                break;
-            }
-        }
-    }
+    const std::string device = captures_.Match(name);
     if (device.empty()) {
         return false;
     }

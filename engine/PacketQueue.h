@@ -15,7 +15,7 @@
 #include <deque>
 #include <mutex>
 
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 class CPacketQueue {
   public:

@@ -418,14 +418,6 @@ uint8_t PutFieldText(std::string_view text, char* field, size_t width) {
     return static_cast<uint8_t>(n);
 }
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
-
 std::string LikeSubstringPattern(std::string_view search) {
     std::string pattern = "%";
     for (const char ch : search) {

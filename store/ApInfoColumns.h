@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 class CSqliteStatement;
 
@@ -57,8 +57,6 @@ std::string FieldText(const char* field, size_t width, uint8_t length);
 // Column text into a zeroed text field: trimmed, cut to the width without splitting a character;
 // returns the length byte.
 uint8_t PutFieldText(std::string_view text, char* field, size_t width);
-// Surrounding white space removed, as for every text read back from a row.
-std::string_view Trim(std::string_view text);
 
 // The search text as a LIKE pattern that matches it literally anywhere ('\' escapes).
 std::string LikeSubstringPattern(std::string_view search);

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/Language.h"
+#include "common/TextCodec.h"
 #include "common/ValueTables.h"
 #include "platform/ProgramFolder.h"
 #include "store/ApInfoColumns.h"
@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int kStatusOnline = 1;
-constexpr int kStatusUpgradeWait = 6;
-constexpr int kStatusUpgrading = 7;
-constexpr int kStatusUpgradeFail = 9;
 constexpr int kWorkModeStation = 2;
 constexpr int kExecuteAttempts = 3;
 
@@ -57,6 +53,7 @@ struct Configuration {
     std::mutex lock;
     std::string path;
     CSqlManagement::MessageSink sink;
+    Translator translator;
 };
 
 Configuration& Config() {
@@ -64,8 +61,13 @@ Configuration& Config() {
     return config;
 }
 
+Translator CurrentTranslator() {
+    std::lock_guard guard(Config().lock);
+    return Config().translator;
+}
+
 void ShowMessage(const std::string& key) {
-    const std::string text = Translate(LanguageTranslator(), key);
+    const std::string text = Translate(CurrentTranslator(), key);
     CSqlManagement::MessageSink sink;
     {
         std::lock_guard guard(Config().lock);
@@ -211,8 +213,15 @@ void CSqlManagement::SetMessageSink(MessageSink sink) {
     Config().sink = std::move(sink);
 }
 
+void CSqlManagement::SetTranslator(Translator translator) {
+    std::lock_guard guard(Config().lock);
+    Config().translator = std::move(translator);
+}
+
 CSqlManagement::CSqlManagement(std::string path)
-    : path_(std::move(path)), inMemory_(path_ == kInMemoryDatabase) {
+    : path_(std::move(path)),
+      inMemory_(path_ == kInMemoryDatabase),
+      translator_(CurrentTranslator()) {
     if (!Open()) ShowMessage(kOpenFailedMessage);
 }
 
@@ -289,8 +298,7 @@ bool CSqlManagement::ExecuteSql(std::string_view sql) {
 
 bool CSqlManagement::UpdateApInfo(const ap_info_stu& info) {
     // Texts first, outside the lock: every report marks the device online.
-    const std::vector<store::RowValue> row =
-        store::MakeApRow(info, kStatusOnline, LanguageTranslator());
+    const std::vector<store::RowValue> row = store::MakeApRow(info, kStatusOnline, translator_);
     std::lock_guard guard(lock_);
     if (!st_) return false;
     CSqliteStatement& s = st_->upsertAp;
@@ -383,7 +391,7 @@ bool CSqlManagement::UpdateApUptime(std::string_view mac, std::string_view ip, u
 }
 
 bool CSqlManagement::SetApStatus(std::string_view mac, int status) {
-    const std::string text = GetStatusText(status, LanguageTranslator());
+    const std::string text = GetStatusText(status, translator_);
     std::lock_guard guard(lock_);
     if (!st_) return false;
     CSqliteStatement& s = st_->setStatus;
@@ -395,7 +403,7 @@ bool CSqlManagement::SetApStatus(std::string_view mac, int status) {
 }
 
 bool CSqlManagement::ChangeStatusFrom(std::string_view mac, int from, int to) {
-    const std::string text = GetStatusText(to, LanguageTranslator());
+    const std::string text = GetStatusText(to, translator_);
     std::lock_guard guard(lock_);
     if (!st_) return false;
     CSqliteStatement& s = st_->setStatusFrom;
@@ -443,7 +451,7 @@ bool CSqlManagement::HasBridgedStation(std::string_view mac) {
         CStatementScope scope(s);
         s.BindText(1, mac);
         if (!s.Step()) return false;
-        ssidMac = store::Trim(s.ColumnText(0));
+        ssidMac = Trim(s.ColumnText(0));
     }
     CSqliteStatement& s = st_->stationOf;
     CStatementScope scope(s);
@@ -463,8 +471,8 @@ bool CSqlManagement::GetBridgePeerMac(std::string_view mac, std::string& peerMac
         s.BindText(1, mac);
         if (!s.Step()) return false;
         workMode = s.ColumnInt(0);
-        ssidMac = store::Trim(s.ColumnText(1));
-        bridgeMac = store::Trim(s.ColumnText(2));
+        ssidMac = Trim(s.ColumnText(1));
+        bridgeMac = Trim(s.ColumnText(2));
     }
     // A station looks for the access point owning the network it is linked to; anything else
     // looks for a station linked to its own network.
@@ -474,7 +482,7 @@ bool CSqlManagement::GetBridgePeerMac(std::string_view mac, std::string& peerMac
     s.BindInt(1, kWorkModeStation);
     s.BindText(2, station ? bridgeMac : ssidMac);
     if (!s.Step()) return false;
-    peerMac = store::Trim(s.ColumnText(0));
+    peerMac = Trim(s.ColumnText(0));
     return true;
 }
 
@@ -542,7 +550,7 @@ namespace {
 bool ReadTextColumn(CSqliteStatement& s, std::vector<std::string>& list) {
     CStatementScope scope(s);
     std::vector<std::string> rows;
-    while (s.Step()) rows.emplace_back(store::Trim(s.ColumnText(0)));
+    while (s.Step()) rows.emplace_back(Trim(s.ColumnText(0)));
     if (s.Failed()) return false;
     list.insert(list.end(), std::make_move_iterator(rows.begin()),
                 std::make_move_iterator(rows.end()));

@@ -30,7 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/wire.h"
+#include "common/ValueTables.h"
+#include "protocol/wire.h"
 
 class CSqliteDatabase;
 struct StoreStatements;
@@ -54,6 +55,11 @@ class CSqlManagement {
     // store itself shows nothing.
     using MessageSink = std::function<void(const std::string& message)>;
     static void SetMessageSink(MessageSink sink);
+
+    // Translates the texts the store writes (status and display columns) and its messages.
+    // A store takes the translator set when it is built; none leaves the English texts. The
+    // front ends set the language's lookup at start-up, before the first GetInstance.
+    static void SetTranslator(Translator translator);
 
     // A store over its own database at `path` (a file, deleted first and made empty, or
     // kInMemoryDatabase). The program uses GetInstance; tests and tools may build their own.
@@ -140,6 +146,7 @@ class CSqlManagement {
 
     std::string path_;
     bool inMemory_ = false;
+    const Translator translator_;  // fixed at construction, read without a lock
     // lock_ guards db_ and st_ (and the last-error text inside db_). st_ is null exactly when the
     // connection is closed.
     mutable std::mutex lock_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/ValueTables.h"
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 

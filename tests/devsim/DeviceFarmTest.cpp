@@ -12,7 +12,7 @@
 
 #include "common/DeviceText.h"
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "protocol/wire.h"
 #include "tools/devsim/DeviceFarm.h"
 #include "tools/devsim/SimConfig.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
-#include "tests/lab/LabFixture.h"
+#include "protocol/wire.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
 #include "engine/AcTransmitManage.h"
+#include "protocol/wire.h"
 #include "store/CSqlManagement.h"
 
 namespace enginetest {

@@ -13,8 +13,9 @@
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
 #include "engine/AcTransmitManage.h"
+#include "protocol/ArpFrame.h"
 #include "store/CSqlManagement.h"
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 
@@ -318,8 +319,7 @@ TEST_F(EngineLab, ArpAnnouncementOnTheWire) {
         const uint8_t ours[4] = {198, 51, 100, 1};
         if (len == 60 && std::memcmp(frame + 28, ours, 4) == 0 &&
             std::memcmp(frame + 38, ours, 4) == 0) {
-            const arp_announce_frame expected =
-                AcTransmitManage::BuildArpFrame(adapters[0].mac, "198.51.100.1");
+            const arp_announce_frame expected = BuildArpFrame(adapters[0].mac, "198.51.100.1");
             EXPECT_EQ(std::memcmp(frame, &expected, 60), 0);
             EXPECT_EQ(std::memcmp(frame + 6, adapters[0].mac, 6), 0);
             const uint8_t head[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};

@@ -1,6 +1,8 @@
 // Address tests, datagram building, the multicast send, discovery passes and the ARP frame.
 #include <gtest/gtest.h>
 
+#include "engine/LocalAddressList.h"
+#include "protocol/ArpFrame.h"
 #include "tests/engine/EngineTestUtil.h"
 
 using namespace enginetest;
@@ -157,7 +159,7 @@ TEST_F(EngineSend, DiscoveryFallsBackToAllOnesWithoutAddresses) {
 
 TEST_F(EngineSend, ArpFrameBytes) {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    const arp_announce_frame f = AcTransmitManage::BuildArpFrame(mac, "192.168.1.10");
+    const arp_announce_frame f = BuildArpFrame(mac, "192.168.1.10");
     const auto b = WireBytes(f);
     const std::vector<uint8_t> expected_head = {
         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x08, 0x06,
@@ -169,7 +171,7 @@ TEST_F(EngineSend, ArpFrameBytes) {
 }
 
 TEST_F(EngineSend, ArpGoesOutOnlyAfterTheCaptureListIsLoaded) {
-    capture_.devices = {"any", "xpc0y", "pc0"};
+    capture_.devices = {"any", "xpc0y"};
     engine_->SendDiscoverBroadcast();
     EXPECT_TRUE(capture_.frames.empty());  // no search yet: no capture list
     EXPECT_EQ(sender_.Take().size(), 1u);  // the broadcast still goes out
@@ -186,4 +188,45 @@ TEST_F(EngineSend, ArpGoesOutOnlyAfterTheCaptureListIsLoaded) {
     adapter_send_info entry;
     std::snprintf(entry.name, sizeof entry.name, "pc0");
     EXPECT_FALSE(engine_->SendArpAnnouncement(entry));
+}
+
+TEST(CaptureDeviceList, ExactNameBeforeTheFirstThatContainsIt) {
+    struct Case {
+        std::vector<std::string> devices;
+        std::string adapter;
+        std::string chosen;
+    };
+    const std::vector<Case> cases = {
+        {{"veth0", "eth0"}, "eth0", "eth0"},
+        {{"any", "xpc0y", "pc0"}, "pc0", "pc0"},
+        {{"any", "xpc0y"}, "pc0", "xpc0y"},  // no exact name: the first that contains it
+        {{"eth10", "eth1"}, "eth1", "eth1"},
+        {{"eth9"}, "pc0", ""},
+        {{}, "pc0", ""},
+    };
+    for (const Case& c : cases) {
+        CCaptureDeviceList list;
+        list.Replace(c.devices);
+        EXPECT_EQ(list.Match(c.adapter), c.chosen) << c.adapter;
+    }
+}
+
+TEST(EngineCapture, AnnouncementGoesOutOnTheAdaptersOwnDevice) {
+    CSqlManagement store(CSqlManagement::kInMemoryDatabase);
+    FakeSender sender;
+    FakeAdapters adapters;
+    adapters.adapters.push_back(
+        {"eth0", {0x02, 0, 0, 0, 0, 0x01}, {{"198.51.100.1", "255.255.255.0"}}, 3});
+    FakeCapture capture;
+    capture.devices = {"veth0", "eth0"};
+    EngineDeps deps;
+    deps.store = &store;
+    deps.sender = &sender;
+    deps.adapters = &adapters;
+    deps.capture = &capture;
+    AcTransmitManage engine(deps);
+    engine.UpdateCaptureDeviceList();
+    engine.SendDiscoverBroadcast();
+    ASSERT_EQ(capture.frames.size(), 1u);
+    EXPECT_EQ(capture.frames[0].first, "eth0");
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "protocol/wire.h"
 #include "store/CSqlManagement.h"
 
 namespace storetest {

@@ -150,7 +150,8 @@ TEST(StoreFile, FileThatIsNoDatabaseCountsAsUnopened) {
     EXPECT_EQ(capture.messages.size(), 1u);
 }
 
-// The message and the display texts go through the language lookup.
+// The message and the display texts go through the injected translator (the language lookup,
+// as the front ends inject it).
 TEST(StoreFile, MessageAndDisplayTextsAreTranslated) {
     TempFolder folder;
     fs::create_directories(folder.Path() / "Languages");
@@ -161,6 +162,7 @@ TEST(StoreFile, MessageAndDisplayTextsAreTranslated) {
            "Failed to open database, unable to get data.=Keine Datenbank\n"
            "Upgrade wait=Wartet auf Update\n";
     LoadLanguage(folder.Path().string() + "/");
+    CSqlManagement::SetTranslator(LanguageTranslator());
 
     {
         MessageCapture capture;
@@ -176,6 +178,7 @@ TEST(StoreFile, MessageAndDisplayTextsAreTranslated) {
     EXPECT_EQ(list.size(), 1u);
 
     LoadLanguage(folder.Path().string() + "/missing/");  // back to the source texts
+    CSqlManagement::SetTranslator({});
 }
 
 }  // namespace

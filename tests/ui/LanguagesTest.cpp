@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "app/Language.h"
-#include "app/OperateFileIni.h"
-#include "app/TextCase.h"
 #include "common/ChannelPlan.h"
+#include "common/OperateFileIni.h"
+#include "common/TextCase.h"
 #include "common/Validation.h"
 #include "common/ValueTables.h"
 #include "tests/ui/UiTestSupport.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/Log.h"
 #include "platform/InstanceGuard.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/main/CApplicationDlg.h"

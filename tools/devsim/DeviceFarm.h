@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/wire.h"
+#include "protocol/wire.h"
 #include "tools/devsim/SimConfig.h"
 #include "tools/devsim/TimerQueue.h"
 

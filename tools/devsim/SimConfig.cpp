@@ -11,6 +11,9 @@
 #include <optional>
 
 #include "common/DeviceText.h"
+#include "common/OperateFileIni.h"
+#include "common/TextCodec.h"
+#include "common/ValueTables.h"
 
 namespace devsim {
 
@@ -50,12 +53,8 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+// The shared Trim, as an owned string for the option parser.
+std::string Trimmed(const std::string& s) { return std::string(Trim(s)); }
 
 bool ParseIp(const std::string& text, in_addr_t& out) {
     in_addr a{};
@@ -65,16 +64,9 @@ bool ParseIp(const std::string& text, in_addr_t& out) {
 }
 
 bool ParseMac(const std::string& text, std::array<uint8_t, 6>& out) {
-    unsigned v[6];
-    char tail;
-    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &tail) != 6) {
-        return false;
-    }
-    for (int i = 0; i < 6; ++i) {
-        if (v[i] > 255) return false;
-        out[i] = static_cast<uint8_t>(v[i]);
-    }
+    const auto mac = ParseMacText(text);
+    if (!mac) return false;
+    out = *mac;
     return true;
 }
 
@@ -129,11 +121,11 @@ bool SplitPair(const std::string& arg, const char* defaultValue, Pair& p, std::s
             error = "expected KEY=VALUE: '" + arg + "'";
             return false;
         }
-        p.key = Lower(Trim(body));
+        p.key = Lower(Trimmed(body));
         p.value = defaultValue;
     } else {
-        p.key = Lower(Trim(body.substr(0, eq)));
-        p.value = Trim(body.substr(eq + 1));
+        p.key = Lower(Trimmed(body.substr(0, eq)));
+        p.value = Trimmed(body.substr(eq + 1));
     }
     return true;
 }
@@ -143,35 +135,20 @@ struct IniSection {
     std::vector<std::pair<std::string, std::string>> keys;  // lower-case keys, first wins
 };
 
+// The file through the shared ini reader; every key is kept, in file order, so that unknown
+// ones can be reported. Lines starting with '#' are comments here too.
 bool ReadIni(const std::string& path, std::vector<IniSection>& out, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    if (!std::ifstream(path)) {
         error = "cannot read config file " + path;
         return false;
     }
-    std::string line;
-    IniSection* cur = nullptr;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
-            auto it = std::find_if(out.begin(), out.end(),
-                                   [&](const IniSection& s) { return s.name == name; });
-            if (it == out.end()) {
-                out.push_back({name, {}});
-                cur = &out.back();
-            } else {
-                cur = &*it;
-            }
-            continue;
+    const COperateFileIni file = COperateFileIni::Load(path);
+    for (const COperateFileIni::Section& s : file.Sections()) {
+        IniSection section{s.name, {}};
+        for (const auto& [key, value] : s.entries) {
+            if (!key.starts_with('#')) section.keys.emplace_back(key, value);
         }
-        const auto eq = line.find('=');
-        if (!cur || eq == std::string::npos) continue;
-        const std::string key = Lower(Trim(line.substr(0, eq)));
-        const bool seen = std::any_of(cur->keys.begin(), cur->keys.end(),
-                                      [&](const auto& kv) { return kv.first == key; });
-        if (!seen) cur->keys.emplace_back(key, Trim(line.substr(eq + 1)));
+        out.push_back(std::move(section));
     }
     return true;
 }
@@ -180,24 +157,24 @@ bool ReadIni(const std::string& path, std::vector<IniSection>& out, std::string&
 
 bool ParseDeviceList(const std::string& text, int count, std::vector<int>& out) {
     out.clear();
-    if (Lower(Trim(text)) == "all") {
+    if (Lower(Trimmed(text)) == "all") {
         for (int i = 0; i < count; ++i) out.push_back(i);
         return true;
     }
     size_t pos = 0;
-    const std::string t = Trim(text);
+    const std::string t = Trimmed(text);
     if (t.empty()) return false;
     while (pos <= t.size()) {
         size_t comma = t.find(',', pos);
         if (comma == std::string::npos) comma = t.size();
-        const std::string item = Trim(t.substr(pos, comma - pos));
+        const std::string item = Trimmed(t.substr(pos, comma - pos));
         long a, b;
         const auto dash = item.find('-');
         if (dash == std::string::npos) {
             if (!ParseLong(item, 0, 1 << 20, a)) return false;
             b = a;
-        } else if (!ParseLong(Trim(item.substr(0, dash)), 0, 1 << 20, a) ||
-                   !ParseLong(Trim(item.substr(dash + 1)), 0, 1 << 20, b) || b < a) {
+        } else if (!ParseLong(Trimmed(item.substr(0, dash)), 0, 1 << 20, a) ||
+                   !ParseLong(Trimmed(item.substr(dash + 1)), 0, 1 << 20, b) || b < a) {
             return false;
         }
         for (long i = a; i <= b && i < count; ++i) out.push_back(static_cast<int>(i));
@@ -547,7 +524,7 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& c, std::string& error, bool&
     }
     for (const auto& s : ini) {
         if (s.name.rfind("device", 0) == 0 && s.name.size() > 6) {
-            const std::string list = Trim(s.name.substr(6));
+            const std::string list = Trimmed(s.name.substr(6));
             for (const auto& [k, v] : s.keys) pairs.push_back({k, v, list});
         } else if (s.name != "all" && s.name != "simulator") {
             error = "unknown section [" + s.name + "] in " + c.configPath;

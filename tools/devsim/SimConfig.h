@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 namespace devsim {
 

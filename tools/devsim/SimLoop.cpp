@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PacketInfo.h"
+
 namespace devsim {
 
 namespace {
@@ -183,30 +185,13 @@ bool SimLoop::Open(std::string& error) {
 void SimLoop::Send(in_addr_t src, in_addr_t dst, uint16_t port, std::span<const uint8_t> datagram) {
     // Discovery answers leave from the discovery port, everything else from 9787.
     const int fd = port == kDiscoverRecvPort ? discSock_ : reqSock_;
-    sockaddr_in to = Sin(dst, port);
-    iovec iov{const_cast<uint8_t*>(datagram.data()), datagram.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_spec_dst.s_addr = src;  // the device's own address as the source
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    const sockaddr_in to = Sin(dst, port);
+    in_addr source{};
+    source.s_addr = src;  // the device's own address as the source
     ssize_t n;
     for (int tries = 0;; ++tries) {
-        n = sendmsg(fd, &msg, 0);
-        if (n >= 0 || errno == EINTR) {
-            if (n >= 0) break;
-            continue;
-        }
+        n = platform::SendFromAddress(fd, to, datagram, &source);
+        if (n >= 0) break;
         // A full send buffer: wait for room rather than lose the datagram.
         if ((errno == EAGAIN || errno == ENOBUFS) && tries < 100) {
             usleep(200);
@@ -292,14 +277,7 @@ void SimLoop::ReadSocket(int fd, bool discovery, int64_t now) {
         msg.msg_controllen = sizeof control;
         const ssize_t n = recvmsg(fd, &msg, 0);
         if (n < 0) return;
-        in_addr_t dst = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                dst = info.ipi_addr.s_addr;
-            }
-        }
+        const in_addr_t dst = platform::ReceivedDestination(msg).value_or(in_addr{}).s_addr;
         const size_t len = std::min<size_t>(static_cast<size_t>(n), sizeof buf);
         trace_.Record("rx", from, Sin(dst, discovery ? kDiscoverSendPort : kHeartbeatPort), buf,
                       len);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/ByteOrder.h"
+#include "protocol/ByteOrder.h"
 
 namespace devsim {
 

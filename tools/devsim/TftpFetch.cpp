@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/ByteOrder.h"
+#include "protocol/ByteOrder.h"
 
 namespace devsim {
 

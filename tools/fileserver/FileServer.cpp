@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 
 namespace fileserver {
 

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <climits>
 
-#include "app/OperateFileIni.h"
+#include "common/OperateFileIni.h"
 #include "platform/ProgramFolder.h"
 
 namespace fileserver {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "common/ByteOrder.h"
+#include "protocol/ByteOrder.h"
 
 namespace fileserver {
 

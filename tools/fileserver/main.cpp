@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "tools/fileserver/FileServer.h"
 #include "tools/fileserver/ServerConfig.h"

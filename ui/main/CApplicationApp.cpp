@@ -5,9 +5,9 @@
 #include <QProxyStyle>
 
 #include "app/Language.h"
-#include "app/Log.h"
 #include "app/ProgramInfo.h"
 #include "engine/AcTransmitManage.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "store/CSqlManagement.h"
 #include "ui/controls/TranslateWindow.h"
@@ -99,6 +99,7 @@ void StartEngineAndStore(CApplicationApp& app) {
     CSqlManagement::SetMessageSink([](const std::string& message) {
         QMessageBox::warning(nullptr, TrText("Merrowin"), QString::fromStdString(message));
     });
+    CSqlManagement::SetTranslator(LanguageTranslator());
     // The engine's first use builds the store (so the store outlives the engine at exit).
     app.m_pTransmit = AcTransmitManage::GetInstance();
     // The window opens even when the engine cannot make its sockets; it has logged why.

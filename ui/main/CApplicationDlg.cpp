@@ -11,7 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CAboutDlg.h"

@@ -31,7 +31,7 @@ CDeviceCommandDlg::~CDeviceCommandDlg() {
 
 void CDeviceCommandDlg::FillRow(int row, const ap_info_stu& record, bool pending) {
     CListPageDlg::FillRow(row, record, pending);
-    if (record.ap_status != 0)
+    if (record.ap_status != kStatusOffline)
         m_pGrid->SetItemFgColour(row, m_kind.statusColumn,
                                  ToQColor(theApp.m_settings.TextOnlineColor));
 }
@@ -39,24 +39,18 @@ void CDeviceCommandDlg::FillRow(int row, const ap_info_stu& record, bool pending
 void CDeviceCommandDlg::SendCommands(std::stop_token stop, std::vector<select_ap_entry> left,
                                      uint16_t request, const PageServices& services) {
     if (!services.SendPacketMutilcast) return;
-    auto send = [&](const select_ap_entry& e) {
-        services.SendPacketMutilcast(e.Ip(), request, nullptr, 0, e.Mac(), true);
-    };
-    // Access points go first: restarting a station first would leave its access point's
-    // request to cross a link that is already down.
-    std::vector<select_ap_entry> later;
-    for (const select_ap_entry& e : left) {
-        if (stop.stop_requested()) return;
-        if (services.store && services.store->HasBridgedStation(e.Mac()))
-            send(e);
-        else
-            later.push_back(e);
-    }
-    if (!CPageWorker::SleepFor(stop, std::chrono::milliseconds(kStationPauseMs))) return;
-    for (const select_ap_entry& e : later) {
-        if (stop.stop_requested()) return;
-        send(e);
-    }
+    CPageLink link(services);
+    SendLinkedAccessPointsFirst(
+        left.size(),
+        [&](std::size_t i) {
+            return services.store && services.store->HasBridgedStation(left[i].Mac());
+        },
+        [&](std::size_t i) {
+            if (stop.stop_requested()) return false;
+            link.Send(left[i].Ip(), request, {}, left[i].Mac(), true);
+            return true;
+        },
+        [&](int ms) { return CPageWorker::SleepFor(stop, std::chrono::milliseconds(ms)); });
 }
 
 void CDeviceCommandDlg::OnActionButton() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "actions/RebootOrder.h"
 #include "ui/pages/CListPageDlg.h"
 #include "ui/pages/PageWorker.h"
 
@@ -19,7 +20,7 @@ class CDeviceCommandDlg : public CListPageDlg {
     static constexpr int TIMER_REFRESH = 2000;
     static constexpr int kActionButtonId = 1001;
     static constexpr int kWaitSeconds = 60;
-    static constexpr int kStationPauseMs = 200;
+    static constexpr int kStationPauseMs = ::kStationPauseMs;
     enum Col { COL_CHECK = 0, COL_SERIAL = 1, COL_TYPE = 3, COL_IP = 4, COL_MAC = 5 };
 
     struct Kind {

@@ -10,7 +10,7 @@
 #include <QString>
 #include <vector>
 
-#include "common/wire.h"
+#include "protocol/wire.h"
 #include "ui/main/CPageDlg.h"
 #include "ui/pages/PageServices.h"
 #include "ui/pages/SelectionEntry.h"

@@ -2,11 +2,12 @@
 
 #include <QColor>
 
-#include "app/Log.h"
+#include "actions/Rename.h"
+#include "actions/Search.h"
 #include "common/DeviceText.h"
 #include "common/Validation.h"
 #include "common/ValueTables.h"
-#include "engine/Payloads.h"
+#include "platform/Log.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTEdit.h"
@@ -119,11 +120,8 @@ void CStatusDlg::OnSearchButton() {
         EndSearch();
         return;
     }
-    if (m_services.UpdateCaptureDeviceList) m_services.UpdateCaptureDeviceList();
-    if (m_services.ReleasePendingManageAp) m_services.ReleasePendingManageAp();
-    if (m_services.DeletePendingManageAp) m_services.DeletePendingManageAp();
-    if (m_services.DeleteUnmanagedApInfo) m_services.DeleteUnmanagedApInfo();
-    if (m_services.SendDiscoverBroadcast) m_services.SendDiscoverBroadcast();
+    CPageLink link(m_services);
+    StartSearch(link);
 
     m_nTicks = 0;
     m_bSearching = true;
@@ -160,7 +158,7 @@ void CStatusDlg::OnTimer(int timerId) {
         ++m_nTicks;
         if (m_nTicks >= kSearchTicks) {
             EndSearch();
-        } else if (m_nTicks % 3 == 0) {
+        } else if (IsBroadcastTick(m_nTicks)) {
             if (m_services.SendDiscoverBroadcast) m_services.SendDiscoverBroadcast();
             UpdateListData(1, m_nSortFlag ? 0 : 1, m_nCol, m_strContent);
         }
@@ -208,13 +206,10 @@ void CStatusDlg::OnEndEdit(int row, int col) {
 
     m_rename = {m_oldName.toStdString(), cut.toStdString(), ip, mac};
     // The worker gets its own copy: the page may start another rename meanwhile.
-    m_renameWorker.Start(
-        [request = m_rename, send = m_services.SendPacketMutilcast](std::stop_token stop) {
-            if (stop.stop_requested() || !send) return;
-            const Payload payload =
-                NameSetPayload(BuildNameBlock(CutLocalText(request.newName, kDeviceTextBudget)));
-            send(request.ip, VALTO_APNameSetRequest, payload.data(), int(payload.size()),
-                 request.mac, true);
-        });
+    m_renameWorker.Start([request = m_rename, services = m_services](std::stop_token stop) {
+        if (stop.stop_requested() || !services.SendPacketMutilcast) return;
+        CPageLink link(services);
+        SendRename(link, request.ip, request.mac, request.newName);
+    });
     m_renameTimer.start();
 }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "actions/Search.h"
+#include "common/ValueTables.h"
 #include "ui/pages/CListPageDlg.h"
 #include "ui/pages/PageWorker.h"
 
@@ -19,9 +21,9 @@ class CStatusDlg : public CListPageDlg {
   public:
     static constexpr int TIMER_SEARCH = 1000;
     static constexpr int TIMER_RENAME_REFRESH = 2000;
-    static constexpr int kSearchTicks = 30;
+    static constexpr int kSearchTicks = kSearchSeconds;
     static constexpr int kRenameRefreshMs = 2000;
-    static constexpr int kPendingSerialData = 10;
+    static constexpr int kPendingSerialData = kStatusPending;
     // The display name of the TDMA feature: column 11 and button 1006.
     static constexpr const char* kTdmaCaption = "TDMA";
 

@@ -64,3 +64,24 @@ PageServices PageServices::ForEngine(AcTransmitManage* engine, CSqlManagement* s
 }
 
 PageServices PageServices::Default() { return ForEngine(theApp.m_pTransmit, theApp.m_pSql); }
+
+void CPageLink::UpdateCaptureDeviceList() {
+    if (s_.UpdateCaptureDeviceList) s_.UpdateCaptureDeviceList();
+}
+void CPageLink::ReleasePendingManageAp() {
+    if (s_.ReleasePendingManageAp) s_.ReleasePendingManageAp();
+}
+void CPageLink::DeletePendingManageAp() {
+    if (s_.DeletePendingManageAp) s_.DeletePendingManageAp();
+}
+void CPageLink::DeleteUnmanagedApInfo() {
+    if (s_.DeleteUnmanagedApInfo) s_.DeleteUnmanagedApInfo();
+}
+void CPageLink::SendDiscoverBroadcast() {
+    if (s_.SendDiscoverBroadcast) s_.SendDiscoverBroadcast();
+}
+bool CPageLink::Send(const std::string& ip, uint16_t msg_type, std::span<const uint8_t> data,
+                     const std::string& mac, bool retransmit) {
+    return s_.SendPacketMutilcast &&
+           s_.SendPacketMutilcast(ip, msg_type, data.data(), int(data.size()), mac, retransmit);
+}

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/wire.h"
+#include "actions/DeviceLink.h"
+#include "protocol/wire.h"
 
 class AcTransmitManage;
 class CSqlManagement;
@@ -45,4 +46,22 @@ struct PageServices {
     static PageServices ForEngine(AcTransmitManage* engine, CSqlManagement* store);
     // The program's binding: the application object's engine and store.
     static PageServices Default();
+};
+
+// The engine entries of a PageServices as the shared actions take them; an unset entry does
+// nothing (a send through it reports failure).
+class CPageLink : public CDeviceLink {
+  public:
+    explicit CPageLink(const PageServices& services) : s_(services) {}
+
+    void UpdateCaptureDeviceList() override;
+    void ReleasePendingManageAp() override;
+    void DeletePendingManageAp() override;
+    void DeleteUnmanagedApInfo() override;
+    void SendDiscoverBroadcast() override;
+    bool Send(const std::string& ip, uint16_t msg_type, std::span<const uint8_t> data,
+              const std::string& mac, bool retransmit) override;
+
+  private:
+    const PageServices& s_;
 };

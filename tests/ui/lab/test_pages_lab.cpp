@@ -13,8 +13,8 @@
 
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
-#include "tests/lab/LabFixture.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tools/lab/LabFixture.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTEdit.h"

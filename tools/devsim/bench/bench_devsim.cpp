@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
-#include "tests/lab/LabFixture.h"
+#include "protocol/wire.h"
 #include "tools/devsim/DeviceFarm.h"
 #include "tools/devsim/SimConfig.h"
+#include "tools/lab/LabFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/Payloads.h"
+#include "protocol/Payloads.h"
 
 #include <algorithm>
 #include <cstring>

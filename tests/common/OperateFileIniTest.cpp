@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
-#include "app/OperateFileIni.h"
-#include "app/TextCase.h"
+#include "common/OperateFileIni.h"
+#include "common/TextCase.h"
+#include "tests/app/TempFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //
 // How to log from any layer (engine, store, ui, cli, tools):
 //
-//     #include "app/Log.h"
+//     #include "platform/Log.h"
 //     WRITE_LOG_INFO("search start, %d adapters", count);
 //     WRITE_LOG_ERROR("socket bind fail");
 //     WRITE_LOG(level, "...", ...);          // level 1 = error, anything else = info

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 using Payload = std::vector<uint8_t>;
 

@@ -1,4 +1,4 @@
-#include "tests/lab/LabFixture.h"
+#include "tools/lab/LabFixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +21,8 @@
 #include <thread>
 
 #include "common/ValueTables.h"
-#include "common/wire.h"
+#include "platform/PacketInfo.h"
+#include "protocol/wire.h"
 
 namespace testlab {
 
@@ -325,13 +326,9 @@ std::optional<UdpPeer::Datagram> UdpPeer::Receive(int timeoutMs) {
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     d.fromIp = ip;
     d.fromPort = ntohs(from.sin_port);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            inet_ntop(AF_INET, &info.ipi_addr, ip, sizeof ip);
-            d.toIp = ip;
-        }
+    if (const auto to = platform::ReceivedDestination(msg)) {
+        inet_ntop(AF_INET, &*to, ip, sizeof ip);
+        d.toIp = ip;
     }
     d.bytes.assign(buf, buf + n);
     return d;

@@ -1,4 +1,4 @@
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/OperateFileIni.h"
+#include "common/OperateFileIni.h"
 
 #include <unistd.h>
 
@@ -8,19 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/TextCase.h"
+#include "common/TextCase.h"
 #include "common/TextCodec.h"
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
-
-std::string_view Trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    const size_t e = s.find_last_not_of(kBlanks);
-    return s.substr(b, e - b + 1);
-}
 
 std::string_view StripQuotes(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -80,14 +71,24 @@ COperateFileIni COperateFileIni::Parse(std::string_view raw) {
     COperateFileIni ini;
     const std::string text = ToValidUtf8(raw);
     Keys* current = nullptr;
+    std::size_t current_index = 0;
     for (std::string_view line : SplitLines(text)) {
         if (const auto name = SectionOf(line)) {
-            current = &ini.sections_[ToLowerText(*name)];  // a repeated section adds to the first
+            const std::string lowered = ToLowerText(*name);
+            // A repeated section adds to the first.
+            const bool known = ini.sections_.count(lowered) != 0;
+            current = &ini.sections_[lowered];
+            if (!known) ini.ordered_.push_back({lowered, {}});
+            current_index = 0;
+            while (ini.ordered_[current_index].name != lowered) ++current_index;
             continue;
         }
         if (!current) continue;
-        if (const auto kv = KeyOf(line))
-            current->emplace(ToLowerText(kv->key), std::string(kv->value));  // first one wins
+        if (const auto kv = KeyOf(line)) {
+            const std::string key = ToLowerText(kv->key);
+            if (current->emplace(key, std::string(kv->value)).second)  // first one wins
+                ini.ordered_[current_index].entries.emplace_back(key, std::string(kv->value));
+        }
     }
     return ini;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class COperateFileIni {
   public:
@@ -27,6 +29,14 @@ class COperateFileIni {
     // The value as written (trimmed, quotes removed), or nothing when the section or key is
     // absent.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+    // Every section (lowered name) in the order it first appears, with its keys (lowered) and
+    // values in the order they first appear: for readers that must know every key written.
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const std::vector<Section>& Sections() const { return ordered_; }
 
     // The value, or `fallback` when absent; either is cut to `max_chars` characters.
     std::string GetString(std::string_view section, std::string_view key, std::string_view fallback,
@@ -43,4 +53,5 @@ class COperateFileIni {
   private:
     using Keys = std::unordered_map<std::string, std::string>;  // lowered key -> value
     std::unordered_map<std::string, Keys> sections_;            // lowered name -> keys
+    std::vector<Section> ordered_;                              // the same, in file order
 };

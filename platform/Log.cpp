@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "platform/Log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

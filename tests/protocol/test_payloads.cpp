@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Payloads.h"
+#include "protocol/Payloads.h"
 
 namespace {
 

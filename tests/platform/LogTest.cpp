@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
-#include "app/Log.h"
+#include "platform/Log.h"
+#include "tests/app/TempFolder.h"
 
 namespace {
 

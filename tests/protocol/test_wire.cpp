@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wire.h"
+#include "protocol/wire.h"
 
 namespace {
 

@@ -1,0 +1,9 @@
+#include "actions/Search.h"
+
+void StartSearch(CDeviceLink& link) {
+    link.UpdateCaptureDeviceList();
+    link.ReleasePendingManageAp();
+    link.DeletePendingManageAp();
+    link.DeleteUnmanagedApInfo();
+    link.SendDiscoverBroadcast();
+}

@@ -1,1 +1,0 @@
-// Intentionally empty: placeholder for a layer without sources yet.

@@ -1,0 +1,40 @@
+#pragma once
+// The requests waiting for an answer, with their own lock. A resend pass takes out what is due
+// and the caller sends it after the lock is released, so sending can never re-enter the list.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/wire.h"
+
+// One pending request.
+struct retransmission_info {
+    int remaining = 0;
+    std::string ip;
+    int msg_type = 0;
+    uint8_t data[kMaxPayloadSize] = {};
+    int data_len = 0;
+    std::string mac;
+};
+
+class CRetransmissionList {
+  public:
+    // Registers a request for up to `tries` resends (data is cut to 1456 bytes).
+    void Add(const std::string& ip, const uint8_t* data, int msg_type, int data_len,
+             const std::string& mac, int tries);
+    // The answer to the oldest matching request arrived: it is no longer resent.
+    void Remove(const std::string& ip, int msg_type, const std::string& mac);
+    // One pass: every request with resends left counts one down and is returned for sending
+    // (those of the never-resent types excepted); requests with none left are dropped.
+    std::vector<retransmission_info> TakeDue();
+    void Clear();
+    std::size_t Count() const;
+
+  private:
+    mutable std::mutex lock_;
+    std::deque<retransmission_info> list_;
+};
