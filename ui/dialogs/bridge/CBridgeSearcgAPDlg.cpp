@@ -1,5 +1,9 @@
 #include "ui/dialogs/bridge/CBridgeSearcgAPDlg.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+
 #include "store/CSqlManagement.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
@@ -31,9 +35,10 @@ CBridgeSearcgAPDlg::CBridgeSearcgAPDlg(QWidget* parent, SurveyIo io, CSqlManagem
     m_pGrid = new CGridCtrl(this);
     m_pGrid->setGeometry(DuRect(8, 18, 328, 148));
     m_pGrid->SetGridColors(ToQColor(s.ChildBkColor), ToQColor(s.LineColor));
-    m_pGrid->SetColumns({TrText("Select"), TrText("SingleName"), TrText("Channel"), TrText("MAC"),
-                         TrText("Secure"), TrText("SingleStrength")},
-                        {40, 140, 70, 120, 120, 60});
+    const std::vector<QString> captions = {TrText("Select"),  TrText("SingleName"),
+                                           TrText("Channel"), TrText("MAC"),
+                                           TrText("Secure"),  TrText("SingleStrength")};
+    m_pGrid->SetColumns(captions, {40, 140, 70, 120, 120, 60});
     m_pGrid->SetCheckColumn(COL_SELECT);
     // The mark is a per-row choice; the header has no box of its own.
     if (auto* header = qobject_cast<CGridHeader*>(m_pGrid->horizontalHeader()))
@@ -44,6 +49,7 @@ CBridgeSearcgAPDlg::CBridgeSearcgAPDlg(QWidget* parent, SurveyIo io, CSqlManagem
     m_pGrid->SetCellLook(GridFontFrom(s.GridFont.height, s.GridFont.weight, s.GridFont.face_name),
                          ToQColor(s.GridTextColor));
     m_pGrid->SetRowHeight(28);
+    FitColumns(captions);
     std::vector<QPixmap> signal;
     for (const std::string& path : skin.signal_strength) {
         QPixmap p(Q(path));
@@ -70,6 +76,43 @@ CBridgeSearcgAPDlg::CBridgeSearcgAPDlg(QWidget* parent, SurveyIo io, CSqlManagem
 
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(TIMER_SCAN); });
+}
+
+void CBridgeSearcgAPDlg::FitColumns(const std::vector<QString>& captions) {
+    // The widest text each column shows; the list must show all six columns whole, so a font
+    // too large for the wizard's width is stepped down.
+    static const char* const kWidest[] = {
+        "", "merrowin-network", "165", "00:00:00:00:00:00", "WPA/WPA2-PSK/TKIP&AES", ""};
+    constexpr int kPad = 14, kIcon = 30 + kPad, kCheck = 24;
+    const int available = m_pGrid->width() - 2 * m_pGrid->frameWidth();
+    QFont cell = m_pGrid->CellFont();
+    QFont head = m_pGrid->horizontalHeader()->font();
+    if (cell.pixelSize() <= 0) cell.setPixelSize(QFontInfo(cell).pixelSize());
+    if (head.pixelSize() <= 0) head.setPixelSize(QFontInfo(head).pixelSize());
+    std::vector<int> widths(captions.size());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QFontMetrics cm(cell), hm(head);
+        int total = 0;
+        for (std::size_t c = 0; c < captions.size(); ++c) {
+            int w = std::max(hm.horizontalAdvance(captions[c]) + kPad + (c == COL_SSID ? 12 : 0),
+                             cm.horizontalAdvance(QString::fromLatin1(kWidest[c])) + kPad);
+            if (c == COL_SELECT) w = std::max(w, kCheck);
+            if (c == COL_SIGNAL) w = std::max(w, kIcon);
+            widths[c] = w;
+            total += w;
+        }
+        if (total <= available || cell.pixelSize() <= 9) {
+            widths[COL_SSID] += std::max(0, available - total);
+            break;
+        }
+        cell.setPixelSize(std::max(9, cell.pixelSize() - 1));
+        head.setPixelSize(std::max(9, head.pixelSize() - 1));
+    }
+    m_pGrid->SetCellLook(cell, ToQColor(theApp.m_settings.GridTextColor));
+    const AppSettings& s = theApp.m_settings;
+    m_pGrid->SetHeaderLook(head, ToQColor(s.GridTitleTextColor), ToQColor(s.GridTitleBkColor));
+    for (std::size_t c = 0; c < widths.size(); ++c) m_pGrid->setColumnWidth(int(c), widths[c]);
+    m_pGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void CBridgeSearcgAPDlg::ShowBusy(bool busy) {

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "actions/SiteSurvey.h"
 #include "ui/dialogs/bridge/BridgeLook.h"
@@ -49,6 +50,7 @@ class CBridgeSearcgAPDlg : public CBridgePage {
 
   private:
     void ShowBusy(bool busy);
+    void FitColumns(const std::vector<QString>& captions);
 
     CSqlManagement* m_pStore;
     CSiteSurvey m_survey;

@@ -67,7 +67,8 @@ CBridgeSecureDlg::CBridgeSecureDlg(QWidget* parent) : CBridgePage(parent) {
     static constexpr const char* kCiphers[3] = {"AES", "TKIP", "TKIP&&AES"};
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        m_pCipher[i] = new QRadioButton(TrText(kCiphers[i]).replace("&&", "&"), this);
+        // "&&" shows as one "&" on a button.
+        m_pCipher[i] = new QRadioButton(TrText(kCiphers[i]), this);
         m_pCipher[i]->setGeometry(DuRect(84 + i * 60, 68, 58, 13));
         group->addButton(m_pCipher[i], i);
         MarkAsDataControl(m_pCipher[i]);
