@@ -69,12 +69,15 @@ void CBridgeDlg::FillRow(int row, const ap_info_stu& record, bool pending) {
 
 void CBridgeDlg::LogListCall(bool start, int page, int sort, int col, const QString& content) {
     const std::string text = content.toStdString();
-    if (start)
+    if (start) {
         WRITE_LOG_INFO("start UpdateListData(page:%d, sort:%d, col:%d, content:%s)", page, sort,
                        col, text.c_str());
-    else
+    } else {
+        // The list was filled just before the listing ends.
+        WRITE_LOG_INFO("end UpdateShowList");
         WRITE_LOG_INFO("end UpdateListData(page:%d, sort:%d, col:%d, content:%s)", page, sort, col,
                        text.c_str());
+    }
 }
 
 void CBridgeDlg::LogUpdateShowList() { WRITE_LOG_INFO("start UpdateShowList"); }
