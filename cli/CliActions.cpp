@@ -15,6 +15,10 @@ CheckResult CheckAddressInput(const CliOptions& o) {
         texts.last_ip = o.last;
         return CheckIpSettingsMulti(texts, static_cast<int>(o.macs.size()));
     }
+    if (o.command == CliCommand::Bridge) {
+        texts.ip = o.ip;
+        return CheckBridgeIpSettings(texts);
+    }
     return {};
 }
 
@@ -44,6 +48,10 @@ uint16_t ActionMsgType(CliCommand command) {
             return SwitchMsgType(DeviceSwitch::TransparentBridge);
         case CliCommand::SetTdma:
             return SwitchMsgType(DeviceSwitch::Tdma);
+        case CliCommand::Survey:
+            return VALTO_APSearchApRequest;
+        case CliCommand::Bridge:
+            return VALTO_APBridgeSetRequest;
         case CliCommand::None:
         case CliCommand::Discover:
         case CliCommand::Watch:

@@ -45,6 +45,13 @@ class CCliBackend {
     // The retransmission window of one request in milliseconds (all resends included).
     virtual int RequestWindowMs() const = 0;
 
+    // Site survey: delete the stored entries; whether the device's answer is complete (the
+    // flag a survey request clears); the stored entries. A backend that cannot survey hears
+    // nothing.
+    virtual void ClearSurvey() {}
+    virtual bool SurveyAnswered() { return false; }
+    virtual std::vector<config_otherwl_basic> SurveyEntries() { return {}; }
+
     // Stops the engine with its release notices. Idempotent.
     virtual void Shutdown() = 0;
 };

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "common/ChannelPlan.h"
+
 namespace {
 
 struct CommandInfo {
@@ -17,7 +19,7 @@ constexpr std::string_view kCommonHelp =
     "Exit codes: 0 all done; 1 a device did not answer or was not found; 2 bad input;\n"
     "3 could not start (another instance running, no network, no permission).\n";
 
-const std::array<CommandInfo, 9> kCommands = {{
+const std::array<CommandInfo, 11> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "Searches for N seconds (default 10), broadcasting every 3 seconds, then lists every\n"
@@ -50,6 +52,19 @@ const std::array<CommandInfo, 9> kCommands = {{
     {CliCommand::SetTdma, "set-tdma",
      "usage: merrowin-cli set-tdma on|off MAC... [--timeout S]\n"
      "Switches the TDMA mode of the named devices.\n"},
+    {CliCommand::Survey, "survey",
+     "usage: merrowin-cli survey MAC [--seconds N] [--format table|json] [--timeout S]\n"
+     "Has the device list the wireless networks it hears (waiting up to N seconds for its\n"
+     "answer, default 30): SSID, channel, BSSID, security and signal in dBm, strongest first.\n"},
+    {CliCommand::Bridge, "bridge",
+     "usage: merrowin-cli bridge MAC --to BSSID --ip A --mask M [--gateway G] [--dns1 D]\n"
+     "         [--dns2 D] [--ssid S] [--channel N|auto] [--bandwidth B]\n"
+     "         [--security none|wep|wpa-psk|wpa2-psk|mixed] [--cipher aes|tkip|tkip+aes]\n"
+     "         [--key K] [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
+     "         [--wep-format1..4 ascii|hex] [--seconds N] [--timeout S]\n"
+     "Makes the device a station of the access point BSSID. The device surveys first; an\n"
+     "access point it does not hear is refused. SSID, channel and security default to what\n"
+     "the survey reports. Prints \"Bridge success\" or \"Bridge fail\" as the device answers.\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -67,6 +82,13 @@ bool ParseCount(std::string_view text, int min, int max, int& out) {
     }
     out = value;
     return true;
+}
+
+// "--wep-key3" -> 2 for prefix "--wep-key"; -1 for anything else.
+int WepKeyNumber(std::string_view option, std::string_view prefix) {
+    if (option.size() != prefix.size() + 1 || option.substr(0, prefix.size()) != prefix) return -1;
+    const char n = option.back();
+    return n >= '1' && n <= '4' ? n - '1' : -1;
 }
 
 // Which options a command takes besides --help.
@@ -88,10 +110,99 @@ bool Accepts(CliCommand command, std::string_view option) {
         case CliCommand::SetBridge:
         case CliCommand::SetTdma:
             return option == "--timeout";
+        case CliCommand::Survey:
+            return option == "--seconds" || option == "--format" || option == "--timeout";
+        case CliCommand::Bridge:
+            return option == "--seconds" || option == "--timeout" || option == "--ip" || address ||
+                   option == "--to" || option == "--ssid" || option == "--channel" ||
+                   option == "--bandwidth" || option == "--security" || option == "--cipher" ||
+                   option == "--key" || option == "--wep-auth" || option == "--wep-index" ||
+                   WepKeyNumber(option, "--wep-key") >= 0 ||
+                   WepKeyNumber(option, "--wep-format") >= 0;
         case CliCommand::None:
             return false;
     }
     return false;
+}
+
+// The bridge command's value options; false with a message for a value it does not know.
+bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::string& value,
+                       std::string& error) {
+    const std::string cmd = "bridge";
+    if (option == "--to") {
+        const auto mac = NormaliseMac(value);
+        if (!mac) {
+            error = cmd + ": not a MAC address: " + value;
+            return false;
+        }
+        o.to = *mac;
+    } else if (option == "--ssid") {
+        o.ssid = value;
+    } else if (option == "--channel") {
+        int ch = 0;
+        if (value != "auto" && !ParseCount(value, 1, 255, ch)) {
+            error = cmd + ": --channel takes a channel number or auto";
+            return false;
+        }
+        o.channel = ch;
+    } else if (option == "--bandwidth") {
+        for (int code = 0; code < 8; ++code) {
+            std::string text = GetBandwidthText(code);
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string typed = value;
+            for (char& c : typed)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (typed == text || typed + "mhz" == text) o.bandwidth = code;
+        }
+        if (!o.bandwidth) {
+            error = cmd + ": unknown bandwidth " + value;
+            return false;
+        }
+    } else if (option == "--security") {
+        static const std::pair<std::string_view, int> kModes[] = {
+            {"none", 0}, {"wep", 1}, {"wpa-psk", 2}, {"wpa2-psk", 3}, {"mixed", 4}};
+        for (const auto& [name, code] : kModes)
+            if (value == name) o.security = code;
+        if (!o.security) {
+            error = cmd + ": unknown security " + value;
+            return false;
+        }
+    } else if (option == "--cipher") {
+        if (value == "aes") {
+            o.cipher = 0;
+        } else if (value == "tkip") {
+            o.cipher = 1;
+        } else if (value == "tkip+aes") {
+            o.cipher = 2;
+        } else {
+            error = cmd + ": unknown cipher " + value;
+            return false;
+        }
+    } else if (option == "--key") {
+        o.key = value;
+    } else if (option == "--wep-auth") {
+        if (value != "open" && value != "share") {
+            error = cmd + ": --wep-auth takes open or share";
+            return false;
+        }
+        o.wep_auth = value == "share" ? 1 : 0;
+    } else if (option == "--wep-index") {
+        int n = 0;
+        if (!ParseCount(value, 1, 4, n)) {
+            error = cmd + ": --wep-index takes 1 to 4";
+            return false;
+        }
+        o.wep_index = n - 1;
+    } else if (const int k = WepKeyNumber(option, "--wep-key"); k >= 0) {
+        o.wep_keys[k] = value;
+    } else if (const int f = WepKeyNumber(option, "--wep-format"); f >= 0) {
+        if (value != "ascii" && value != "hex") {
+            error = cmd + ": " + option + " takes ascii or hex";
+            return false;
+        }
+        o.wep_hex[f] = value == "hex";
+    }
+    return true;
 }
 
 std::string* AddressField(CliOptions& o, std::string_view option) {
@@ -193,7 +304,12 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return Fail(cmd + ": " + option + " needs a value");
             value = args[++i];
         }
-        if (option == "--seconds") {
+        if (option == "--seconds" &&
+            (o.command == CliCommand::Survey || o.command == CliCommand::Bridge)) {
+            if (!ParseCount(*value, 1, 600, o.survey_seconds)) {
+                return Fail(cmd + ": --seconds takes a number of seconds from 1 to 600");
+            }
+        } else if (option == "--seconds") {
             if (!ParseCount(*value, 1, 86400, o.seconds)) {
                 return Fail(cmd + ": --seconds takes a number of seconds from 1 to 86400");
             }
@@ -213,6 +329,9 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             }
         } else if (std::string* field = AddressField(o, option)) {
             *field = *value;
+        } else if (o.command == CliCommand::Bridge) {
+            std::string error;
+            if (!ParseBridgeOption(o, option, *value, error)) return Fail(error);
         }
     }
 
@@ -244,11 +363,18 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         return Fail(cmd + ": unexpected argument " + positional[0]);
     }
     if (takes_macs && o.macs.empty()) return Fail(cmd + ": name at least one device by its MAC");
-    if (o.command == CliCommand::SetIp && o.macs.size() != 1) {
+    const bool one_device = o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
+                            o.command == CliCommand::Bridge;
+    if (one_device && o.macs.size() != 1) {
+        if (o.command != CliCommand::SetIp) return Fail(cmd + ": names exactly one device");
         return Fail(cmd + ": names exactly one device; use set-ip-range for several");
     }
-    if (o.command == CliCommand::SetIp && (o.ip.empty() || o.mask.empty())) {
+    if ((o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) &&
+        (o.ip.empty() || o.mask.empty())) {
         return Fail(cmd + ": --ip and --mask are required");
+    }
+    if (o.command == CliCommand::Bridge && o.to.empty()) {
+        return Fail(cmd + ": --to BSSID is required");
     }
     if (o.command == CliCommand::SetIpRange &&
         (o.first.empty() || o.mask.empty() || (o.last.empty() && o.macs.size() > 1))) {

@@ -22,6 +22,8 @@ enum class CliCommand {
     SetIpRange,
     SetBridge,
     SetTdma,
+    Survey,
+    Bridge,
 };
 
 enum class CliFormat { Table, Json, Csv };
@@ -38,6 +40,21 @@ struct CliOptions {
     bool on = false;                // set-bridge / set-tdma
     // set-ip / set-ip-range; absent options are empty texts, as an empty address control.
     std::string ip, first, last, mask, gateway, dns1, dns2;
+    // survey / bridge: how long to wait for the device's survey answer.
+    int survey_seconds = 30;
+    // bridge: the access point to join and what to change of the surveyed values. Absent
+    // options keep what the survey entry gives, as the wizard's security step does.
+    std::string to;  // BSSID, normalised
+    std::optional<std::string> ssid;
+    std::optional<int> channel;    // 0: automatic
+    std::optional<int> bandwidth;  // bandwidth code
+    std::optional<int> security;   // security mode code
+    std::optional<int> cipher;     // 0 AES, 1 TKIP, 2 TKIP&AES
+    std::string key;
+    int wep_auth = 0;   // 0 open, 1 share
+    int wep_index = 0;  // default key, 0 to 3 (typed as 1 to 4)
+    std::string wep_keys[4];
+    bool wep_hex[4] = {false, false, false, false};
 };
 
 struct CliParseResult {

@@ -13,6 +13,7 @@
 #include "actions/Search.h"
 #include "app/Language.h"
 #include "cli/CliActions.h"
+#include "cli/CliBridge.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
@@ -63,6 +64,7 @@ class CSession {
     int Discover();
     int Watch();
     int Action();
+    int SurveyOrBridge();
 
   private:
     // Searches until every named device is stored, the timeout passes, or a stop is asked.
@@ -152,6 +154,22 @@ std::map<std::string, ap_info_stu> CSession::FindNamedDevices() {
         }
     }
     return found;
+}
+
+int CSession::SurveyOrBridge() {
+    const std::map<std::string, ap_info_stu> found = FindNamedDevices();
+    if (stopped_) {
+        err_ << "interrupted\n";
+        return kCliExitFailed;
+    }
+    if (found.empty()) {
+        err_ << "Device not found: " << o_.macs.front() << "\n";
+        return kCliExitFailed;
+    }
+    CliBridgeContext ctx{o_, be_, [this](int ms) { return Wait(ms); }, out_, err_};
+    const ap_info_stu& device = found.begin()->second;
+    return o_.command == CliCommand::Survey ? RunSurveyCommand(ctx, device)
+                                            : RunBridgeCommand(ctx, device);
 }
 
 int CSession::Action() {
@@ -404,6 +422,10 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Watch:
             code = session.Watch();
+            break;
+        case CliCommand::Survey:
+        case CliCommand::Bridge:
+            code = session.SurveyOrBridge();
             break;
         default:
             code = session.Action();

@@ -65,6 +65,13 @@ class CEngineBackend : public CCliBackend {
     void MarkUnconfirmed(const std::string& mac) override {
         store_.SetApStatus(mac, kStatusOffline);
     }
+    void ClearSurvey() override { store_.DeleteOtherApInfo(); }
+    bool SurveyAnswered() override { return engine_.search_ap_done.load(); }
+    std::vector<config_otherwl_basic> SurveyEntries() override {
+        std::vector<config_otherwl_basic> list;
+        store_.GetOtherApList(4, false, list);
+        return list;
+    }
 
     bool Send(const std::string& ip, uint16_t msg_type, const Payload& data, const std::string& mac,
               bool retransmit) override {

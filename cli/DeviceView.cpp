@@ -29,12 +29,6 @@ int CodePointWidth(char32_t cp) {
     return 1;
 }
 
-std::size_t DisplayWidth(std::string_view text) {
-    std::size_t width = 0;
-    for (const char32_t cp : Utf8ToUtf32(text)) width += CodePointWidth(cp);
-    return width;
-}
-
 const std::vector<std::string_view> kKeys = {"name",
                                              "type",
                                              "ip",
@@ -163,6 +157,12 @@ std::string CsvField(std::string_view text) {
     }
     out += "\"";
     return out;
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (const char32_t cp : Utf8ToUtf32(text)) width += CodePointWidth(cp);
+    return width;
 }
 
 std::string TerminalText(std::string_view text) {

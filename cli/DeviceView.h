@@ -34,6 +34,8 @@ std::string JsonString(std::string_view text);  // quoted and escaped; ill-forme
 std::string CsvField(std::string_view text);    // quoted when it holds , " CR or LF
 // Control characters (and ill-formed UTF-8) replaced by '?' for a terminal.
 std::string TerminalText(std::string_view text);
+// Terminal columns the text takes (East Asian wide characters two).
+std::size_t DisplayWidth(std::string_view text);
 
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows);
 std::string FormatDeviceJson(const std::vector<DeviceRow>& rows);  // an array, one per line

@@ -319,6 +319,33 @@ TEST_F(FarmTest, SurveySpansDatagramsOf32Entries) {
     EXPECT_EQ(std::string(d1.ssid, d1.ssid_len), std::string(first.ssid, first.ssid_len));
 }
 
+TEST_F(FarmTest, SurveySplitAndRefusedBridgeOnDemand) {
+    Make(6, {"--fault", "survey_per=2@0", "--fault", "bridge_fail@0"});
+    Request(VALTO_APSearchApRequest, 0);
+    auto sent = out.Take();
+    ASSERT_EQ(3u, sent.size()) << "five networks, two per datagram";
+    for (size_t p = 0; p < 3; ++p) {
+        const auto a = LoadWire<site_survey_answer>(sent[p].payload());
+        EXPECT_EQ(3, a.packet_count);
+        EXPECT_EQ(p, a.packet_id);
+        EXPECT_EQ(p < 2 ? 2 : 1, a.icount);
+    }
+    // A refused bridge order: answer 1, and the device stays as it was.
+    config_bridge b{};
+    b.bridge_work_mode = 2;
+    b.bridge_channel = 44;
+    auto wb = WireBytes(b);
+    Request(VALTO_APBridgeSetRequest, 0, {wb.begin(), wb.end()});
+    Request(VALTO_APConfigRequest, 0);
+    sent = out.Take();
+    ASSERT_EQ(2u, sent.size());
+    ASSERT_EQ(1u, sent[0].payload().size());
+    EXPECT_EQ(1, sent[0].payload()[0]);
+    const ap_info_stu r = ReportOf(sent[1]);
+    EXPECT_NE(2, r.work_mode);
+    EXPECT_NE(44, r.bridge_channel);
+}
+
 TEST(SurveySecurity, ModeAndCipherGiveTheSurveyCode) {
     struct Case {
         uint8_t mode, psk, wpa, code;

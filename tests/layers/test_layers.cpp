@@ -33,7 +33,10 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
         {"tools/lab", {"tools/lab", "protocol", "common", "platform"}},
         {"tools/fileserver", {"tools/fileserver", "protocol", "common", "platform"}},
         {"tools/skingen", {"tools/skingen"}},
-        {"tools/screengrab", {"tools/screengrab"}},
+        // The screenshot helpers open the real windows over the real engine, as the program does.
+        {"tools/screengrab",
+         {"tools/screengrab", "ui", "actions", "engine", "store", "app", "protocol", "common",
+          "platform"}},
         {"tests",
          {"tests", "tools/devsim", "tools/lab", "tools/fileserver", "tools/skingen", "tools/screengrab", "ui", "cli",
           "actions", "engine", "store", "app", "protocol", "common", "platform"}},

@@ -307,7 +307,8 @@ void DeviceFarm::Survey(int index, in_addr_t dst) {
         seen.push_back(e);
     }
     const Device& d = devices_[index];
-    const size_t per = kMaxSurveyEntries;
+    const size_t per =
+        static_cast<size_t>(std::clamp<int>(d.faults.surveyPer, 1, kMaxSurveyEntries));
     const size_t packets = std::max<size_t>(1, (seen.size() + per - 1) / per);
     for (size_t p = 0; p < packets; ++p) {
         const size_t first = p * per;
@@ -368,6 +369,10 @@ void DeviceFarm::HandleRequest(int index, uint16_t type, in_addr_t pc,
             Survey(index, pc);
             break;
         case VALTO_APBridgeSetRequest: {
+            if (d.faults.bridgeFail) {
+                Answer(index, type, pc, 1);
+                break;
+            }
             const auto b = LoadWire<config_bridge>(payload);
             auto rb = WireBytes(r);
             const auto bb = WireBytes(b);

@@ -43,7 +43,8 @@ const char* SimUsage() {
            "  mode_switch channel uptime rf_type network_mode bandwidth country tx_power\n"
            "  secure_mode cipher psk vlan_en vlan_id transparent tdma wl_dfs\n"
            "fault keys: drop=SHARE delay=MS twice hb_stop_after=S move_after=S move_to=IP\n"
-           "  bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over bad_utf8_name\n";
+           "  bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over bad_utf8_name\n"
+           "  bridge_fail survey_per=N\n";
 }
 
 namespace {
@@ -399,6 +400,11 @@ bool ApplyDeviceKey(DeviceSetup& d, const std::string& key, const std::string& v
         return flag(f.icountOver);
     } else if (key == "bad_utf8_name") {
         return flag(f.badUtf8Name);
+    } else if (key == "bridge_fail") {
+        return flag(f.bridgeFail);
+    } else if (key == "survey_per") {
+        if (!ParseLong(value, 1, static_cast<long>(kMaxSurveyEntries), n)) return bad();
+        f.surveyPer = static_cast<int>(n);
     } else {
         error = "unknown device key: " + key;
         return false;

@@ -30,6 +30,8 @@ struct FaultSet {
     double giant = 0;          // share padded beyond it (1600 bytes)
     bool icountOver = false;   // survey datagrams claim more entries than they hold (icount 40)
     bool badUtf8Name = false;  // the name reported holds bytes that are not UTF-8
+    bool bridgeFail = false;   // bridge orders are refused (answer 1) and change nothing
+    int surveyPer = 32;        // survey entries per answer datagram (1 to 32)
 };
 
 // One simulated device as configured: its factory state.

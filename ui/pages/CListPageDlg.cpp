@@ -159,6 +159,7 @@ void CListPageDlg::ShowSearchButton() {
 
 void CListPageDlg::UpdateListData(int page, int sort, int col, const QString& content) {
     LogUpdateListData();
+    LogListCall(true, page, sort, col, content);
     const int pageSize = PageSize();
     const int key = col >= 0 && col < int(m_columns.size()) && m_columns[col].sortKey >= 0
                         ? m_columns[col].sortKey
@@ -192,6 +193,7 @@ void CListPageDlg::UpdateListData(int page, int sort, int col, const QString& co
     m_pPager->SetPageCount(pageCount);
     m_nOnlineCount = onlineCount;
     m_pOnlineCount->setText(OnlineCountText(onlineCount));
+    LogListCall(false, page, sort, col, content);
 }
 
 std::vector<ap_info_stu> CListPageDlg::QueryPending(int, int, int, int) { return {}; }

@@ -105,6 +105,9 @@ class CListPageDlg : public CPageDlg {
     // Called at the start of UpdateListData and UpdateShowList (the Status page logs them).
     virtual void LogUpdateListData() {}
     virtual void LogUpdateShowList() {}
+    // Called with the arguments at the start and at the end of UpdateListData.
+    virtual void LogListCall(bool /*start*/, int /*page*/, int /*sort*/, int /*col*/,
+                             const QString& /*content*/) {}
 
     // The cell text of `field` for a record.
     static QString FieldText(Field field, const ap_info_stu& record);

@@ -1,6 +1,7 @@
 #include "ui/pages/PageFactory.h"
 
 #include "ui/main/PageIds.h"
+#include "ui/pages/CBridgeDlg.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CPlaceholderPageDlg.h"
 #include "ui/pages/CRebootDlg.h"
@@ -16,7 +17,7 @@ CPageDlg* CreateContainerPage(int pageId, QWidget* parent) {
         case IDD_MANAGEMENT_PAGE:
             return new CManagementDlg(parent);
         case IDD_BRIDGE_PAGE:
-            return new CPlaceholderPageDlg(parent, pageId, "Device bridge");
+            return new CBridgeDlg(parent);
         case IDD_REBOOT_PAGE:
             return new CRebootDlg(parent);
         case IDD_UPGRADE_PAGE:

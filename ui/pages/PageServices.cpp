@@ -34,6 +34,7 @@ PageServices PageServices::ForEngine(AcTransmitManage* engine, CSqlManagement* s
                                          int len, const std::string& mac, bool retransmit) {
             return engine->SendPacketMutilcast(ip, type, data, len, mac, retransmit);
         };
+        s.SearchApDone = [engine] { return engine->search_ap_done.load(); };
     }
     s.OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     s.Warning = [](const QString& text) { QMessageBox::warning(DialogParent(), QString(), text); };

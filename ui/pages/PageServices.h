@@ -29,6 +29,8 @@ struct PageServices {
     std::function<bool(const std::string& ip, uint16_t msgType, const uint8_t* data, int len,
                        const std::string& mac, bool retransmit)>
         SendPacketMutilcast;
+    // The engine's survey-answered flag (cleared by sending a survey request).
+    std::function<bool()> SearchApDone;
     // Opens an address in the desktop's browser.
     std::function<void(const QString& url)> OpenUrl;
     // Message boxes: a warning with an empty caption, and an OK/Cancel question (true for OK).

@@ -1,0 +1,167 @@
+#include "cli/CliBridge.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "actions/BridgeSetup.h"
+#include "actions/SiteSurvey.h"
+#include "app/Language.h"
+#include "platform/Log.h"
+#include "cli/SurveyView.h"
+#include "common/TextCodec.h"
+#include "common/ValueTables.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollMs = 200;
+
+std::string DeviceIp(const ap_info_stu& r) {
+    return IpBytesToText(std::span<const uint8_t, 4>(r.ip));
+}
+
+// Runs one survey to its end; the entries heard, strongest first.
+std::vector<config_otherwl_basic> Survey(CliBridgeContext& ctx, const ap_info_stu& device,
+                                         bool& answered) {
+    const std::string ip = DeviceIp(device);
+    const std::string mac = device.mac;
+    SurveyIo io;
+    io.ClearEntries = [&] { ctx.backend.ClearSurvey(); };
+    io.SendRequest = [&] {
+        WRITE_LOG_INFO("survey request to %s (%s)", ip.c_str(), mac.c_str());
+        ctx.backend.Send(ip, VALTO_APSearchApRequest, {}, mac, true);
+    };
+    io.Answered = [&] { return ctx.backend.SurveyAnswered(); };
+    CSiteSurvey survey(io, ctx.options.survey_seconds);
+    answered = RunSiteSurvey(survey, ctx.wait);
+    std::vector<config_otherwl_basic> entries = ctx.backend.SurveyEntries();
+    SortBySignal(entries);
+    return entries;
+}
+
+int Refuse(CliBridgeContext& ctx, const CheckResult& check) {
+    ctx.err << MessageText(check, LanguageTranslator()) << "\n";
+    WRITE_LOG_INFO("input refused: %s", check.message.c_str());
+    return 2;
+}
+
+int Usage(CliBridgeContext& ctx, const std::string& text) {
+    ctx.err << "merrowin-cli: bridge: " << text << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int RunSurveyCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
+    bool answered = false;
+    const auto entries = Survey(ctx, device, answered);
+    ctx.out << FormatSurvey(entries, ctx.options.format) << std::flush;
+    if (!answered) {
+        ctx.err << "No complete survey answer from " << device.mac << " (" << DeviceIp(device)
+                << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
+    const CliOptions& o = ctx.options;
+    const std::string ip = DeviceIp(device);
+    const std::string mac = device.mac;
+    if (!ModeSwitchAllowsBridge(device.mode_btn_status)) {
+        CheckResult c;
+        c.ok = false;
+        c.message = kModeSwitchMessage;
+        return Refuse(ctx, c);
+    }
+
+    bool answered = false;
+    const auto entries = Survey(ctx, device, answered);
+    const auto heard = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return SurveyMacText(e) == o.to; });
+    if (heard == entries.end()) {
+        ctx.err << mac << " does not hear " << o.to
+                << (answered ? "" : " (no complete survey answer)") << "\n";
+        return 1;
+    }
+
+    // The security step's start values, then what the command line changes.
+    const BridgeDevice dev = BridgeDeviceFrom(device);
+    BridgeSecurityForm form = InitialSecurityForm(dev, *heard);
+    if (o.ssid) form.ssid = LocalToWide(*o.ssid);
+    int channel_bandwidth = dev.bandwidth;
+    if (o.bandwidth) {
+        const auto offered = BridgeBandwidthChoices(dev);
+        const bool ok = BridgeOffersBandwidth(dev.ap_type) &&
+                        std::any_of(offered.begin(), offered.end(),
+                                    [&](const Choice& c) { return c.value == *o.bandwidth; });
+        if (!ok)
+            return Usage(ctx, "bandwidth " + GetBandwidthText(*o.bandwidth) +
+                                  " is not offered for this device");
+        form.bandwidth = channel_bandwidth = *o.bandwidth;
+    }
+    const auto channels = BridgeChannelChoices(dev, channel_bandwidth);
+    if (o.channel) {
+        if (SelectChoice(channels, *o.channel, channels.size()) == channels.size())
+            return Usage(
+                ctx, "channel " + std::to_string(*o.channel) + " is not offered for this device");
+        form.channel = *o.channel;
+    } else if (o.bandwidth) {
+        form.channel = channels[SelectChoice(channels, heard->channel)].value;
+    }
+    if (o.security) {
+        const auto modes = BridgeSecurityChoices(dev.ap_type);
+        if (SelectChoice(modes, *o.security, modes.size()) == modes.size())
+            return Usage(ctx, "this security mode is not offered for this device");
+        form.mode = *o.security;
+    }
+    if (o.cipher) {
+        if (!ControlsForMode(form.mode).psk)
+            return Usage(ctx, "--cipher goes only with a PSK security mode");
+        if (*o.cipher == kCipherTkipAes && !ControlsForMode(form.mode).tkip_aes)
+            return Usage(ctx, "tkip+aes is not offered with wpa-psk");
+        form.cipher = *o.cipher;
+    }
+    form.key = LocalToWide(o.key);
+    form.wep_auth = o.wep_auth;
+    form.wep_index = o.wep_index;
+    for (int i = 0; i < 4; ++i) {
+        form.wep_keys.key[i] = LocalToWide(o.wep_keys[i]);
+        form.wep_keys.hex[i] = o.wep_hex[i];
+    }
+
+    config_bridge security{};
+    if (const CheckResult c = CheckBridgeSecurity(form, security); !c) return Refuse(ctx, c);
+    ip_block addresses{};
+    const IpSetTexts texts{o.ip, o.mask, o.gateway, o.dns1, o.dns2, {}};
+    if (const CheckResult c = CheckBridgeAddresses(
+            texts, ip, [&] { return ctx.backend.StoredIps(); }, addresses);
+        !c)
+        return Refuse(ctx, c);
+
+    // The answer shows as the device's status; an older one must not count.
+    ctx.backend.MarkUnconfirmed(mac);
+    const Payload order = BridgeOrder(security, addresses);
+    WRITE_LOG_INFO("send date_len:%d, ip:%s, mac:%s, msg_type:VALTO_APBridgeSetRequest",
+                   static_cast<int>(order.size()), ip.c_str(), mac.c_str());
+    ctx.backend.Send(ip, VALTO_APBridgeSetRequest, order, mac, true);
+
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(ctx.backend.RequestWindowMs() + 2000);
+    int status = 0;
+    while (true) {
+        status = ctx.backend.StoredDevice(mac).ap_status;
+        if (status == kStatusBridgeSuccess || status == kStatusBridgeFail || Clock::now() >= deadline) break;
+        if (!ctx.wait(kPollMs)) break;
+    }
+    if (status == kStatusBridgeSuccess || status == kStatusBridgeFail) {
+        const std::string text = GetStatusText(status, LanguageTranslator());
+        ctx.out << mac << "  " << ip << "  " << text << "\n" << std::flush;
+        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), ip.c_str(), text.c_str());
+        return status == kStatusBridgeSuccess ? 0 : 1;
+    }
+    ctx.out << mac << "  " << ip << "  no answer\n" << std::flush;
+    ctx.err << "No answer from " << mac << " (" << ip << ")\n";
+    return 1;
+}
