@@ -288,8 +288,13 @@ CollectResult CollectWireless(const ap_info_stu& record, const WirelessInput& in
     out.wireless = request.block;
     out.wireless_extra = request.extra;
     out.wireless_changed = request.changed;
-    if (request.changed)
+    if (request.changed) {
+        const std::size_t before = out.changes.size();
         NoteWirelessChanges(record, request.block, IsDfsType(type), in.dfs_on, out.changes);
+        // Bytes the user never sees (counts, the SSID's band) differ from what the device
+        // reported: the request still goes.
+        if (out.changes.size() == before) out.changes.emplace_back("wireless");
+    }
     return Passed(ConfigPage::Wireless);
 }
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/Validation.h"
 #include "common/wire.h"
 
 class AcTransmitManage;
+class QDialog;
 class CSqlManagement;
 
 struct PageServices {
@@ -28,11 +30,18 @@ struct PageServices {
     std::function<bool(const std::string& ip, uint16_t msgType, const uint8_t* data, int len,
                        const std::string& mac, bool retransmit)>
         SendPacketMutilcast;
+    // Tells the device table the address an IP-set request is about to give a device.
+    std::function<void(const std::string& mac, const std::string& ip, const std::string& newIp)>
+        UpdateManageApIp;
     // Opens an address in the desktop's browser.
     std::function<void(const QString& url)> OpenUrl;
     // Message boxes: a warning with an empty caption, and an OK/Cancel question (true for OK).
     std::function<void(const QString& text)> Warning;
     std::function<bool(const QString& text)> Confirm;
+    // A failed input check's message in the box its kind asks for.
+    std::function<void(MessageKind kind, const QString& text)> ShowMessage;
+    // Runs a page's modal dialog (exec() in the program).
+    std::function<void(QDialog& dialog)> RunDialog;
     // Runs the waiting dialog modally (seconds, rediscovery, rounds).
     std::function<void(int seconds, bool rediscover, int rounds)> RunWait;
     // Turns the navigation panel's buttons on or off (off while the Status page searches).
