@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class CliCommand {
@@ -22,6 +23,11 @@ enum class CliCommand {
     SetIpRange,
     SetBridge,
     SetTdma,
+    Show,
+    SetWireless,
+    SetVlan,
+    SetRebootSchedule,
+    Apply,
 };
 
 enum class CliFormat { Table, Json, Csv };
@@ -38,6 +44,11 @@ struct CliOptions {
     bool on = false;                // set-bridge / set-tdma
     // set-ip / set-ip-range; absent options are empty texts, as an empty address control.
     std::string ip, first, last, mask, gateway, dns1, dns2;
+    // set-wireless / set-vlan / set-reboot-schedule: the settings in the order typed (set-vlan's
+    // --on/--off as --vlan on|off, set-reboot-schedule's --off as --reboot-schedule off).
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool show_keys = false;  // show
+    std::string file;        // apply: the device description
 };
 
 struct CliParseResult {
