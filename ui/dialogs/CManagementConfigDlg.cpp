@@ -65,7 +65,7 @@ CManagementConfigDlg::CManagementConfigDlg(const ap_info_stu& record, PendingCon
                              TrText("TimeReboot")};
     for (int i = 0; i < 4; ++i) {
         m_tabs[i] = new CTButtonPicture(this);
-        m_tabs[i]->setGeometry(DuRect(8 + 72 * i, 25, 70, 17));
+        m_tabs[i]->setGeometry(DuRect(8 + 82 * i, 25, 80, 17));
         m_tabs[i]->ApplyButtonLook(tabs[i]);
         SetTabImage(m_tabs[i], i == 0);
         connect(m_tabs[i], &QAbstractButton::clicked, this, [this, i] { ShowTab(Tab(i)); });
@@ -79,12 +79,12 @@ CManagementConfigDlg::CManagementConfigDlg(const ap_info_stu& record, PendingCon
     for (int i = 0; i < 4; ++i) Page(Tab(i))->setGeometry(DuRect(5, kPageY, kWidth - 10, kPageH));
 
     m_pSave = new CTButtonPicture(this);
-    m_pSave->setGeometry(DuRect(kWidth - 136, kHeight - 24, 60, 17));
+    m_pSave->setGeometry(DuRect(kWidth - 100, kHeight - 24, 40, 17));
     SetImages(m_pSave, theApp.m_skin.config_primary);
     m_pSave->ApplyButtonLook(TrText("Save"));
     connect(m_pSave, &QAbstractButton::clicked, this, &CManagementConfigDlg::OnSave);
     m_pCancel = new CTButtonPicture(this);
-    m_pCancel->setGeometry(DuRect(kWidth - 70, kHeight - 24, 60, 17));
+    m_pCancel->setGeometry(DuRect(kWidth - 52, kHeight - 24, 40, 17));
     SetImages(m_pCancel, theApp.m_skin.config_secondary);
     m_pCancel->ApplyButtonLook(TrText("Cancel"));
     connect(m_pCancel, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -15,8 +15,8 @@ Translator QtTranslator() {
     return [](const std::string& s) { return TrText(QString::fromStdString(s)).toStdString(); };
 }
 
-constexpr double kLabelW = 74, kLeftX = 4, kLeftCtl = 80, kRightX = 178, kRightCtl = 252;
-constexpr double kCtlW = 90;
+constexpr double kLabelW = 74, kLeftX = 4, kLeftCtl = 84, kRightX = 172, kRightCtl = 246;
+constexpr double kCtlW = 82;
 
 }  // namespace
 
