@@ -401,12 +401,16 @@ CollectResult CollectReboot(const ap_info_stu& record, const RebootInput& in, Pe
 }
 
 CollectResult CollectConfig(const ap_info_stu& record, const ConfigInputs& in,
-                            const IpListSource& stored_ips, PendingConfig& out) {
+                            const IpListSource& stored_ips, PendingConfig& out, unsigned pages) {
     out.Clear();
-    if (auto r = CollectWireless(record, in.wireless, out); !r) return r;
-    if (auto r = CollectIp(record, in.ip, stored_ips, out); !r) return r;
-    if (auto r = CollectVlan(record, in.vlan, out); !r) return r;
-    if (auto r = CollectReboot(record, in.reboot, out); !r) return r;
+    if (pages & kPageWireless)
+        if (auto r = CollectWireless(record, in.wireless, out); !r) return r;
+    if (pages & kPageIp)
+        if (auto r = CollectIp(record, in.ip, stored_ips, out); !r) return r;
+    if (pages & kPageVlan)
+        if (auto r = CollectVlan(record, in.vlan, out); !r) return r;
+    if (pages & kPageReboot)
+        if (auto r = CollectReboot(record, in.reboot, out); !r) return r;
     if (out.ip_changed && out.vlan_changed) {
         // The device takes the new address together with the VLANs.
         out.ip.ip_flag = 0;

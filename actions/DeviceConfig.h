@@ -163,11 +163,22 @@ CollectResult CollectIp(const ap_info_stu& record, const IpInput& in,
 CollectResult CollectVlan(const ap_info_stu& record, const VlanInput& in, PendingConfig& out);
 CollectResult CollectReboot(const ap_info_stu& record, const RebootInput& in, PendingConfig& out);
 
-// The whole Save: clears `out`, collects wireless, IP, VLAN and reboot in that order, stopping
-// at the first failure, and when both the address and the VLANs change asks the device to apply
-// the address with the VLAN request instead (ip_flag 0, vlan_flag 1).
+// Pages a Save looks at: the dialog all four; a command-line change only the ones it names, so
+// it neither checks nor sends the others.
+enum ConfigPages : unsigned {
+    kPageWireless = 1,
+    kPageIp = 2,
+    kPageVlan = 4,
+    kPageReboot = 8,
+    kAllPages = 15,
+};
+
+// The whole Save: clears `out`, collects wireless, IP, VLAN and reboot in that order (those in
+// `pages`), stopping at the first failure, and when both the address and the VLANs change asks
+// the device to apply the address with the VLAN request instead (ip_flag 0, vlan_flag 1).
 CollectResult CollectConfig(const ap_info_stu& record, const ConfigInputs& in,
-                            const IpListSource& stored_ips, PendingConfig& out);
+                            const IpListSource& stored_ips, PendingConfig& out,
+                            unsigned pages = kAllPages);
 
 // ---------------------------------------------------------------------------------------------
 // Sending.

@@ -413,7 +413,13 @@ int CSession::Configure(const ConfigSettings& settings) {
             refused = true;
             continue;
         }
-        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending);
+        // Each command looks only at the pages it changes; apply never at the address page.
+        const unsigned pages = o_.command == CliCommand::SetWireless ? kPageWireless
+                               : o_.command == CliCommand::SetVlan   ? kPageVlan
+                               : o_.command == CliCommand::SetRebootSchedule
+                                   ? kPageReboot
+                                   : kPageWireless | kPageVlan | kPageReboot;
+        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending, pages);
         if (!collect) {
             Refuse(collect.check, mac);
             refused = true;

@@ -217,6 +217,9 @@ TEST_F(CliLab, ConfigurationRequestsReachTheDeviceExactlyAndShowReflectsThem) {
     const auto reboot = Received(5, kMacs[2]);
     ASSERT_FALSE(reboot.empty());
     for (const auto& b : reboot) EXPECT_EQ((std::vector<uint8_t>{1, 0x22, 0xD2, 0x00}), b.payload);
+    // Only the schedule: the device's other pages are neither checked nor sent.
+    EXPECT_TRUE(Received(4, kMacs[2]).empty());
+    EXPECT_TRUE(Received(4, kMacs[1]).empty());
 
     // Nothing else was asked of any device but reports and the search's own traffic.
     for (const auto& t : lab_->ReadTrace()) {
