@@ -23,7 +23,8 @@ CWepDlg::CWepDlg(const WirelessInput& device, QWidget* parent) : CConfigPage(par
         m_keys[i] = Edit(78, y, 160, 26);
         m_keys[i]->setText(QString::fromStdU16String(device.wep_key[i]));
         m_formats[i] = Combo(244, y, 60);
-        FillChoices(m_formats[i], {{"ASCII", 0}, {"Hex", 1}}, device.wep_hex[i] ? 1 : 0);
+        FillChoices(m_formats[i], {{"ASCII", 0}, {TrText("Hex").toStdString(), 1}},
+                    device.wep_hex[i] ? 1 : 0);
     }
 }
 

@@ -15,6 +15,13 @@ Translator QtTranslator() {
     return [](const std::string& s) { return TrText(QString::fromStdString(s)).toStdString(); };
 }
 
+// The bandwidth texts shown translated ("Auto").
+std::vector<Choice> ShownBandwidths(int rf_type, int ap_type, int network_mode) {
+    std::vector<Choice> choices = BuildBandwidthChoices(rf_type, ap_type, network_mode);
+    for (Choice& c : choices) c.text = QtTranslator()(c.text);
+    return choices;
+}
+
 constexpr double kLabelW = 74, kLeftX = 4, kLeftCtl = 84, kRightX = 172, kRightCtl = 246;
 constexpr double kCtlW = 82;
 
@@ -100,7 +107,7 @@ CWirelessSetDlg::CWirelessSetDlg(const ap_info_stu& record, QWidget* parent)
     m_pInterval->setText(QString::fromStdU16String(device.psk_interval));
     m_pPower->setText(QString::fromStdU16String(device.tx_power));
     const auto bandwidths =
-        BuildBandwidthChoices(record.rf_type, m_type, SelectedValue(m_pMode, record.network_mode));
+        ShownBandwidths(record.rf_type, m_type, SelectedValue(m_pMode, record.network_mode));
     FillChoices(m_pBandwidth, bandwidths, SelectChoice(bandwidths, record.bandwidth));
     const auto channels = BuildChannelChoices(
         SelectedValue(m_pCountry, kNoCountry), m_type, record.rf_type,
@@ -137,8 +144,8 @@ bool CWirelessSetDlg::DfsState() const { return IsDfsType(m_type) && m_pDfs->isC
 
 void CWirelessSetDlg::RebuildBandwidths() {
     const int current = SelectedValue(m_pBandwidth, m_record.bandwidth);
-    const auto choices = BuildBandwidthChoices(m_record.rf_type, m_type,
-                                               SelectedValue(m_pMode, m_record.network_mode));
+    const auto choices =
+        ShownBandwidths(m_record.rf_type, m_type, SelectedValue(m_pMode, m_record.network_mode));
     FillChoices(m_pBandwidth, choices, SelectChoice(choices, current));
 }
 
