@@ -372,9 +372,14 @@ int CSession::Show() {
         return kCliExitFailed;
     }
     const ap_info_stu& r = found.begin()->second;
-    out_ << (o_.format == CliFormat::Json ? DeviceConfigJson(r, o_.show_keys)
-                                          : TerminalText(DeviceConfigTable(r, o_.show_keys)))
-         << std::flush;
+    if (o_.format == CliFormat::Json) {
+        out_ << DeviceConfigJson(r, o_.show_keys) << std::flush;
+        return kCliExitOk;
+    }
+    // Line by line: a device's texts must not drive the terminal, the line feeds are ours.
+    std::istringstream lines(DeviceConfigTable(r, o_.show_keys));
+    for (std::string line; std::getline(lines, line);) out_ << TerminalText(line) << "\n";
+    out_.flush();
     return kCliExitOk;
 }
 

@@ -547,7 +547,8 @@ TEST(CliConfigure, KeysStayOutOfEveryOutputUnlessShowIsAskedForThem) {
         }
     }
     EXPECT_NE(shown.out.find("\"power\": 20"), std::string::npos) << shown.out;
-    EXPECT_NE(table.out.find("wireless.security: wpa2-psk (3)"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\nwireless.security: wpa2-psk (3)\n"), std::string::npos)
+        << table.out;
     const RunResult keys = RunWith(host, {"show", kMac1, "--format", "json", "--show-keys"});
     EXPECT_NE(keys.out.find("\"key\": \"brand-new-secret\""), std::string::npos) << keys.out;
 }
