@@ -55,6 +55,11 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::None:
         case CliCommand::Discover:
         case CliCommand::Watch:
+        case CliCommand::Show:
+        case CliCommand::SetWireless:
+        case CliCommand::SetVlan:
+        case CliCommand::SetRebootSchedule:
+        case CliCommand::Apply:
             break;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/ChannelPlan.h"
+#include "actions/ConfigEdit.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr std::string_view kCommonHelp =
     "Exit codes: 0 all done; 1 a device did not answer or was not found; 2 bad input;\n"
     "3 could not start (another instance running, no network, no permission).\n";
 
-const std::array<CommandInfo, 11> kCommands = {{
+const std::array<CommandInfo, 16> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "Searches for N seconds (default 10), broadcasting every 3 seconds, then lists every\n"
@@ -65,6 +66,32 @@ const std::array<CommandInfo, 11> kCommands = {{
      "Makes the device a station of the access point BSSID. The device surveys first; an\n"
      "access point it does not hear is refused. SSID, channel and security default to what\n"
      "the survey reports. Prints \"Bridge success\" or \"Bridge fail\" as the device answers.\n"},
+    {CliCommand::Show, "show",
+     "usage: merrowin-cli show MAC [--format table|json] [--show-keys] [--timeout S]\n"
+     "Shows the device's whole configuration. Keys and RADIUS secrets only with --show-keys.\n"},
+    {CliCommand::SetWireless, "set-wireless",
+     "usage: merrowin-cli set-wireless MAC [--ssid S] [--hide-ssid on|off] [--country C]\n"
+     "         [--mode M] [--bandwidth B] [--channel N|auto] [--extension N] [--power DBM]\n"
+     "         [--dfs on|off] [--security none|wep|wpa-psk|wpa2-psk|mixed|wpa|wpa2]\n"
+     "         [--cipher aes|tkip|tkip+aes] [--key K] [--key-interval S]\n"
+     "         [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
+     "         [--wep-format1..4 ascii|hex] [--radius-ip A] [--radius-port P]\n"
+     "         [--radius-key K] [--radius-key-interval S] [--timeout S]\n"
+     "Changes the device's radio and wireless network; what is not given stays. A choice the\n"
+     "channel plan does not offer the device is refused with the valid ones.\n"},
+    {CliCommand::SetVlan, "set-vlan",
+     "usage: merrowin-cli set-vlan MAC (--off | --on [--manage N] [--wlan N] [--pvid N]\n"
+     "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--timeout S]\n"
+     "Switches the device's VLANs and sets the ids its type has.\n"},
+    {CliCommand::SetRebootSchedule, "set-reboot-schedule",
+     "usage: merrowin-cli set-reboot-schedule MAC (--off | --at HH:MM\n"
+     "         --days mon,tue,...|everyday) [--timeout S]\n"
+     "Makes the device restart itself at a time of day on the chosen days, or not.\n"},
+    {CliCommand::Apply, "apply",
+     "usage: merrowin-cli apply FILE MAC... [--timeout S]\n"
+     "Copies the radio, security, VLAN and reboot settings of a description made with\n"
+     "'show MAC --format json --show-keys' to the named devices (never address, name or\n"
+     "identity). Every device is checked first; if one would refuse, nothing is sent.\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -104,11 +131,22 @@ bool Accepts(CliCommand command, std::string_view option) {
             return option == "--timeout" || option == "--ip" || address;
         case CliCommand::SetIpRange:
             return option == "--timeout" || option == "--first" || option == "--last" || address;
+        case CliCommand::Show:
+            return option == "--timeout" || option == "--format" || option == "--show-keys";
+        case CliCommand::SetWireless:
+            return option == "--timeout" || IsWirelessSetting(std::string(option));
+        case CliCommand::SetVlan:
+            return option == "--timeout" || option == "--on" || option == "--off" ||
+                   (IsVlanSetting(std::string(option)) && option != "--vlan");
+        case CliCommand::SetRebootSchedule:
+            return option == "--timeout" || option == "--off" || option == "--at" ||
+                   option == "--days";
         case CliCommand::Reboot:
         case CliCommand::Restore:
         case CliCommand::Rename:
         case CliCommand::SetBridge:
         case CliCommand::SetTdma:
+        case CliCommand::Apply:
             return option == "--timeout";
         case CliCommand::Survey:
             return option == "--seconds" || option == "--format" || option == "--timeout";
@@ -295,9 +333,18 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             option.resize(eq);
         }
         if (!Accepts(o.command, option)) return Fail(cmd + ": unknown option " + option);
-        if (option == "--pending") {
-            if (value) return Fail(cmd + ": --pending takes no value");
-            o.pending = true;
+        if (option == "--pending" || option == "--show-keys" || option == "--on" ||
+            option == "--off") {
+            if (value) return Fail(cmd + ": " + option + " takes no value");
+            if (option == "--pending") o.pending = true;
+            if (option == "--show-keys") o.show_keys = true;
+            if (option == "--on" || option == "--off") {
+                const std::string name =
+                    o.command == CliCommand::SetVlan ? "--vlan" : "--reboot-schedule";
+                for (const auto& s : o.settings)
+                    if (s.first == name) return Fail(cmd + ": give either --on or --off, once");
+                o.settings.emplace_back(name, option == "--on" ? "on" : "off");
+            }
             continue;
         }
         if (!value) {
@@ -332,6 +379,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         } else if (o.command == CliCommand::Bridge) {
             std::string error;
             if (!ParseBridgeOption(o, option, *value, error)) return Fail(error);
+        } else {
+            o.settings.emplace_back(option, *value);
         }
     }
 
@@ -342,6 +391,11 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             return Fail(cmd + ": first argument must be on or off");
         }
         o.on = positional[0] == "on";
+        next = 1;
+    }
+    if (o.command == CliCommand::Apply) {
+        if (positional.empty()) return Fail(cmd + ": needs a FILE and at least one MAC");
+        o.file = positional[0];
         next = 1;
     }
     std::size_t mac_end = positional.size();
@@ -363,11 +417,31 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         return Fail(cmd + ": unexpected argument " + positional[0]);
     }
     if (takes_macs && o.macs.empty()) return Fail(cmd + ": name at least one device by its MAC");
-    const bool one_device = o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
-                            o.command == CliCommand::Bridge;
+    const bool one_device =
+        o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
+        o.command == CliCommand::Bridge || o.command == CliCommand::Show ||
+        o.command == CliCommand::SetWireless || o.command == CliCommand::SetVlan ||
+        o.command == CliCommand::SetRebootSchedule;
     if (one_device && o.macs.size() != 1) {
         if (o.command != CliCommand::SetIp) return Fail(cmd + ": names exactly one device");
         return Fail(cmd + ": names exactly one device; use set-ip-range for several");
+    }
+    auto has = [&](const char* name) {
+        for (const auto& s : o.settings)
+            if (s.first == name) return true;
+        return false;
+    };
+    if (o.command == CliCommand::SetVlan) {
+        if (!has("--vlan")) return Fail(cmd + ": needs --on or --off");
+        bool off = false;
+        for (const auto& s : o.settings) off = off || (s.first == "--vlan" && s.second == "off");
+        if (off && o.settings.size() > 1) return Fail(cmd + ": --off takes no ids");
+    }
+    if (o.command == CliCommand::SetRebootSchedule) {
+        const bool off = has("--reboot-schedule");
+        const bool at = has("--at"), days = has("--days");
+        if (!((off && !at && !days) || (!off && at && days)))
+            return Fail(cmd + ": needs --off, or --at HH:MM with --days");
     }
     if ((o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) &&
         (o.ip.empty() || o.mask.empty())) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class CliCommand {
@@ -24,6 +25,11 @@ enum class CliCommand {
     SetTdma,
     Survey,
     Bridge,
+    Show,
+    SetWireless,
+    SetVlan,
+    SetRebootSchedule,
+    Apply,
 };
 
 enum class CliFormat { Table, Json, Csv };
@@ -55,6 +61,11 @@ struct CliOptions {
     int wep_index = 0;  // default key, 0 to 3 (typed as 1 to 4)
     std::string wep_keys[4];
     bool wep_hex[4] = {false, false, false, false};
+    // set-wireless / set-vlan / set-reboot-schedule: the settings in the order typed (set-vlan's
+    // --on/--off as --vlan on|off, set-reboot-schedule's --off as --reboot-schedule off).
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool show_keys = false;  // show
+    std::string file;        // apply: the device description
 };
 
 struct CliParseResult {

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "actions/MultiDevice.h"
 #include "actions/RebootOrder.h"
 #include "actions/Rename.h"
 #include "actions/Search.h"
+#include "actions/ConfigEdit.h"
+#include "actions/DeviceConfig.h"
+#include "actions/DeviceShow.h"
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
@@ -65,6 +70,9 @@ class CSession {
     int Watch();
     int Action();
     int SurveyOrBridge();
+    int Show();
+    // set-wireless, set-vlan, set-reboot-schedule and apply, over the given settings.
+    int Configure(const ConfigSettings& settings);
 
   private:
     // Searches until every named device is stored, the timeout passes, or a stop is asked.
@@ -377,6 +385,140 @@ int CSession::Action() {
     return all_done ? kCliExitOk : kCliExitFailed;
 }
 
+int CSession::Show() {
+    const auto found = FindNamedDevices();
+    if (found.empty()) {
+        err_ << "Device not found: " << o_.macs[0] << "\n";
+        return kCliExitFailed;
+    }
+    const ap_info_stu& r = found.begin()->second;
+    if (o_.format == CliFormat::Json) {
+        out_ << DeviceConfigJson(r, o_.show_keys) << std::flush;
+        return kCliExitOk;
+    }
+    // Line by line: a device's texts must not drive the terminal, the line feeds are ours.
+    std::istringstream lines(DeviceConfigTable(r, o_.show_keys));
+    for (std::string line; std::getline(lines, line);) out_ << TerminalText(line) << "\n";
+    out_.flush();
+    return kCliExitOk;
+}
+
+int CSession::Configure(const ConfigSettings& settings) {
+    WRITE_LOG_INFO("%s: %zu device(s)", std::string(CommandName(o_.command)).c_str(),
+                   o_.macs.size());
+    std::map<std::string, ap_info_stu> found = FindNamedDevices();
+    if (stopped_) {
+        err_ << "interrupted\n";
+        return kCliExitFailed;
+    }
+
+    // Every device is checked with its own type's rules before anything is sent to any.
+    struct Job {
+        std::string mac, ip;
+        PendingConfig pending;
+        bool done = false;
+    };
+    std::vector<Job> jobs;
+    bool refused = false;
+    const IpListSource stored_ips = [this] { return be_.StoredIps(); };
+    for (const auto& mac : o_.macs) {
+        const auto it = found.find(mac);
+        if (it == found.end()) continue;
+        const ap_info_stu& record = it->second;
+        ConfigInputs inputs = ConfigInputsFromRecord(record);
+        Job job;
+        job.mac = mac;
+        job.ip = RecordIp(record);
+        job.pending.ip_text = job.ip;
+        job.pending.mac_text = mac;
+        job.pending.ap_type = record.ap_type;
+        const EditResult edit = EditConfigInputs(record, settings, inputs);
+        if (!edit) {
+            Refuse(edit.check, mac + ": " + edit.detail);
+            refused = true;
+            continue;
+        }
+        // Each command looks only at the pages it changes; apply never at the address page.
+        const unsigned pages = o_.command == CliCommand::SetWireless ? kPageWireless
+                               : o_.command == CliCommand::SetVlan   ? kPageVlan
+                               : o_.command == CliCommand::SetRebootSchedule
+                                   ? kPageReboot
+                                   : kPageWireless | kPageVlan | kPageReboot;
+        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending, pages);
+        if (!collect) {
+            Refuse(collect.check, mac);
+            refused = true;
+            continue;
+        }
+        jobs.push_back(std::move(job));
+    }
+    if (refused) return kCliExitBadInput;
+
+    ConfigTransport transport;
+    transport.send = [this](const std::string& ip, uint16_t type, const Payload& data,
+                            const std::string& mac) { return be_.Send(ip, type, data, mac, true); };
+    transport.announce_new_ip = [this](const std::string& mac, const std::string& ip,
+                                       const std::string& new_ip) {
+        be_.AnnounceNewIp(mac, ip, new_ip);
+    };
+    for (auto& job : jobs) {
+        if (!job.pending.AnyChange()) {
+            job.done = true;
+            continue;
+        }
+        RunConfigSender(job.pending, transport);
+        be_.MarkUnconfirmed(job.mac);
+    }
+
+    // Done when the device's next configuration report shows every change.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(be_.RequestWindowMs() + 2000);
+    auto next_report = Clock::now() + std::chrono::milliseconds(300);
+    while (true) {
+        bool all = true;
+        for (auto& job : jobs) {
+            if (!job.done) {
+                const ap_info_stu r = be_.StoredDevice(job.mac);
+                job.done = r.mac[0] != '\0' && r.ap_status != kStatusOffline && ConfigShownBy(job.pending, r);
+            }
+            all = all && job.done;
+        }
+        if (all || Clock::now() >= deadline) break;
+        if (!Wait(kPollMs)) break;
+        if (Clock::now() >= next_report) {
+            for (const auto& job : jobs)
+                if (!job.done) be_.Send(job.ip, VALTO_APConfigRequest, {}, job.mac, false);
+            next_report += std::chrono::milliseconds(kReportPollMs);
+        }
+    }
+
+    bool all_done = true;
+    for (const auto& mac : o_.macs) {
+        const auto job =
+            std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.mac == mac; });
+        if (job == jobs.end()) {
+            err_ << "Device not found: " << mac << "\n";
+            out_ << mac << "  -  not found\n";
+            all_done = false;
+            continue;
+        }
+        std::string result;
+        if (!job->pending.AnyChange()) {
+            result = "unchanged";
+        } else if (job->done) {
+            for (const auto& c : job->pending.changes) result += (result.empty() ? "" : ", ") + c;
+            result = "changed: " + result;
+        } else {
+            result = stopped_ ? "interrupted" : "no answer";
+            err_ << "No answer from " << mac << " (" << job->ip << ")\n";
+            all_done = false;
+        }
+        out_ << mac << "  " << job->ip << "  " << result << "\n";
+        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), job->ip.c_str(), result.c_str());
+    }
+    out_.flush();
+    return all_done ? kCliExitOk : kCliExitFailed;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
@@ -400,6 +542,24 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
     if (o.command == CliCommand::Rename && o.name.empty()) {
         err << "The device name can not be empty!\n";
         return kCliExitBadInput;
+    }
+
+    // apply: the description is read and understood before anything starts.
+    ConfigSettings settings(o.settings.begin(), o.settings.end());
+    if (o.command == CliCommand::Apply) {
+        std::ifstream file(o.file, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            err << "merrowin-cli: cannot read " << o.file << "\n";
+            return kCliExitBadInput;
+        }
+        const SettingsFromFile from = SettingsFromJson(text.str());
+        if (!from.ok) {
+            err << "merrowin-cli: " << o.file << ": " << from.error << "\n";
+            return kCliExitBadInput;
+        }
+        settings = from.settings;
     }
 
     std::string why;
@@ -426,6 +586,15 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         case CliCommand::Survey:
         case CliCommand::Bridge:
             code = session.SurveyOrBridge();
+            break;
+        case CliCommand::Show:
+            code = session.Show();
+            break;
+        case CliCommand::SetWireless:
+        case CliCommand::SetVlan:
+        case CliCommand::SetRebootSchedule:
+        case CliCommand::Apply:
+            code = session.Configure(settings);
             break;
         default:
             code = session.Action();

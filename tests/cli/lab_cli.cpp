@@ -182,4 +182,80 @@ TEST_F(CliLab, ASecondInstanceIsRefusedAndWatchEndsCleanlyOnSigterm) {
     for (const char* mac : kMacs) EXPECT_FALSE(Received(17, mac).empty()) << mac;
 }
 
+// ---- device configuration ----
+
+TEST_F(CliLab, ConfigurationRequestsReachTheDeviceExactlyAndShowReflectsThem) {
+    // Device 0: a 5 GHz access point in Italy (channels Auto, 36 to 48) with WPA2-PSK.
+    CliRun r = Cli({"set-wireless", kMacs[0], "--ssid", "Valley", "--channel", "44"});
+    ASSERT_EQ(0, r.code) << r.err << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("changed: ssid, channel")) << r.out;
+    const auto wireless = Received(4, kMacs[0]);
+    // One request; a resend under load carries the same bytes.
+    ASSERT_FALSE(wireless.empty());
+    for (const auto& w : wireless) EXPECT_EQ(wireless[0].payload, w.payload);
+    ASSERT_EQ(328u, wireless[0].payload.size());
+    EXPECT_EQ(44, wireless[0].payload[6]);
+    EXPECT_EQ("Valley",
+              std::string(wireless[0].payload.begin() + 31, wireless[0].payload.begin() + 37));
+    EXPECT_EQ(6, wireless[0].payload[63]);
+
+    // Device 1: a DFS type, which keeps its VLAN page editable as a station too; 24 bytes.
+    r = Cli({"set-vlan", kMacs[1], "--on", "--manage", "10", "--wlan", "20", "--pvid", "30"});
+    ASSERT_EQ(0, r.code) << r.err << r.out;
+    const auto vlan = Received(13, kMacs[1]);
+    ASSERT_FALSE(vlan.empty());
+    // The device's own switch block rides along: transparent bridge on, LAN3 and LAN4 1.
+    for (const auto& v : vlan) {
+        EXPECT_EQ((std::vector<uint8_t>{1,  0, 10, 0, 20, 0, 1, 0, 0, 0, 1, 0,
+                                        30, 0, 1,  0, 1,  0, 0, 0, 0, 0, 0, 0}),
+                  v.payload);
+    }
+
+    // Device 2: 03:30 on Monday and Friday.
+    r = Cli({"set-reboot-schedule", kMacs[2], "--at", "03:30", "--days", "mon,fri"});
+    ASSERT_EQ(0, r.code) << r.err << r.out;
+    const auto reboot = Received(5, kMacs[2]);
+    ASSERT_FALSE(reboot.empty());
+    for (const auto& b : reboot) EXPECT_EQ((std::vector<uint8_t>{1, 0x22, 0xD2, 0x00}), b.payload);
+    // Only the schedule: the device's other pages are neither checked nor sent.
+    EXPECT_TRUE(Received(4, kMacs[2]).empty());
+    EXPECT_TRUE(Received(4, kMacs[1]).empty());
+
+    // Nothing else was asked of any device but reports and the search's own traffic.
+    for (const auto& t : lab_->ReadTrace()) {
+        if (t.dir != "rx") continue;
+        EXPECT_TRUE(t.type == 1 || t.type == 2 || t.type == 4 || t.type == 5 || t.type == 13 ||
+                    t.type == 15 || t.type == 17)
+            << "type " << t.type;
+    }
+
+    r = Cli({"show", kMacs[0], "--format", "json"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\"ssid\": \"Valley\"")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"channel\": {\n      \"code\": 44")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("simkey")) << "a key without --show-keys";
+    r = Cli({"show", kMacs[1], "--format", "json"});
+    EXPECT_NE(std::string::npos, r.out.find("\"manage\": 10")) << r.out;
+    r = Cli({"show", kMacs[2]});
+    EXPECT_NE(std::string::npos, r.out.find("reboot_schedule.days: mon,fri")) << r.out;
+}
+
+TEST_F(CliLab, ApplyRefusedForOneDeviceSendsNothingToAny) {
+    CliRun r = Cli({"show", kMacs[0], "--format", "json", "--show-keys"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string file = lab_->dir() + "/site.json";
+    {
+        std::ofstream f(file);
+        f << r.out;
+    }
+    // Device 2 is a 2.4 GHz device: a 5 GHz description cannot fit it.
+    r = Cli({"apply", file, kMacs[0], kMacs[2]});
+    EXPECT_EQ(2, r.code) << r.err << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(kMacs[2])) << r.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto& t : lab_->ReadTrace()) {
+        if (t.dir == "rx") EXPECT_TRUE(t.type != 4 && t.type != 5 && t.type != 13) << t.type;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -97,6 +98,27 @@ class FakeBackend : public CCliBackend {
                 break;
             case VALTO_APIpSetRequest:
                 std::memcpy(d.device.ip, data.data() + 1, 4);
+                break;
+            case VALTO_APWirelessSetRequest:
+                StoreBlock(d.device, LoadWire<wireless_block>(data));
+                if (data.size() >= sizeof(wireless_switch_block))
+                    d.device.wl_dfs = LoadWire<wireless_switch_block>(data).switches.wl_dfs;
+                break;
+            case VALTO_APVlanSetRequest: {
+                const auto v = LoadWire<vlan_switch_block>(data);
+                d.device.vlan_en = v.vlan.vlan_en;
+                d.device.vlan_id = v.vlan.vlan_id;
+                d.device.vlan_id_wlan = v.vlan.vlan_id_wlan;
+                d.device.vlan_id_lan = v.vlan.vlan_id_lan;
+                if (data.size() >= sizeof v) {
+                    d.device.vlan_pvid = v.switches.vlan_pvid;
+                    d.device.vlan_id_lan3 = v.switches.vlan_id_lan3;
+                    d.device.vlan_id_lan4 = v.switches.vlan_id_lan4;
+                }
+                break;
+            }
+            case VALTO_APTimeRebootRequest:
+                StoreBlock(d.device, LoadWire<reboot_block>(data));
                 break;
         }
         return true;
@@ -379,6 +401,212 @@ TEST(CliRunner, DiscoverListsStoredThenPendingDevices) {
     r = RunWith(plain, {"discover", "--seconds", "1", "--format", "csv"});
     EXPECT_EQ(std::string::npos, r.out.find("02:4d:57:00:00:99"));
     EXPECT_EQ(2, std::count(r.out.begin(), r.out.end(), '\n'));
+}
+
+// ---- device configuration ----
+
+// A 5 GHz access point of `type` with a full, valid configuration (US, channel 36, WPA2-PSK).
+ap_info_stu ConfiguredDevice(const std::string& mac, int type, const std::string& ip) {
+    ap_info_stu r = FakeBackend::Make(mac, type, 1, ip);
+    const IpBytes mask = IpTextToBytes("255.255.255.0");
+    std::memcpy(r.ip_mask, mask.data(), 4);
+    r.rf_count = r.rf_en = r.rf_type = r.ssid_rf_type = 1;
+    r.country_code = 1;
+    r.network_mode = 1;
+    r.channel = 36;
+    r.expand_channel = 2;
+    r.tx_power = 20;
+    r.tx_power_min = 3;
+    r.tx_power_max = 27;
+    std::memcpy(r.ssid, "Backhaul", 8);
+    r.ssid_len = 8;
+    r.secure_mode = 3;
+    std::memcpy(r.wpapsk_key_value, "old-secret-key", 14);
+    r.wpapsk_key_value_len = 14;
+    r.wpapsk_key_time = 3600;
+    r.wep_key_index = 1;
+    r.ssid_count = 1;
+    r.vlan_id = 1;
+    r.vlan_id_wlan = 2;
+    r.vlan_id_lan = 3;
+    r.vlan_pvid = 4;
+    r.vlan_id_lan3 = 5;
+    r.vlan_id_lan4 = 6;
+    return r;
+}
+
+void AddConfigured(FakeHost& host, const std::string& mac, int type, const std::string& ip) {
+    FakeDevice d;
+    d.device = d.stored = ConfiguredDevice(mac, type, ip);
+    host.backend->devices[mac] = d;
+}
+
+TEST(CliConfigure, ChangesGoOutAsTheDialogSendsThemAndCountOnceReported) {
+    struct Case {
+        std::vector<std::string> args;
+        uint16_t type;
+        Payload expected_head;  // first bytes of the one request
+        std::size_t length;
+        std::string result;
+    };
+    const Case cases[] = {
+        {{"set-wireless", kMac1, "--ssid", "Valley"},
+         VALTO_APWirelessSetRequest,
+         {1, 1, 1, 1},
+         328,
+         "changed: ssid"},
+        {{"set-vlan", kMac1, "--on", "--manage", "10", "--lan4", "60"},
+         VALTO_APVlanSetRequest,
+         {1, 0, 10, 0, 2, 0, 3, 0, 0, 0},
+         24,
+         "changed: vlan"},
+        {{"set-reboot-schedule", kMac1, "--at", "03:30", "--days", "mon,fri"},
+         VALTO_APTimeRebootRequest,
+         {1, 0x22, 0xD2, 0x00},
+         4,
+         "changed: reboot schedule"},
+        {{"set-wireless", kMac1, "--channel", "auto", "--bandwidth", "40"},
+         VALTO_APWirelessSetRequest,
+         {1, 1, 1, 1, 1, 1, 0},
+         328,
+         "changed: bandwidth, channel"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        AddConfigured(host, kMac1, 10, "198.51.100.3");
+        const RunResult r = RunWith(host, c.args);
+        EXPECT_EQ(0, r.code) << c.args[0] << ": " << r.err;
+        const auto sent = host.backend->SentOfType(c.type);
+        ASSERT_EQ(sent.size(), 1u) << c.args[0];
+        EXPECT_EQ(sent[0].data.size(), c.length);
+        EXPECT_TRUE(sent[0].retransmit);
+        EXPECT_EQ(Payload(sent[0].data.begin(), sent[0].data.begin() + c.expected_head.size()),
+                  c.expected_head)
+            << c.args[0];
+        EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
+    }
+}
+
+TEST(CliConfigure, RefusalsListWhatIsAllowedAndSendNothing) {
+    struct Case {
+        int type, work_mode;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {10,
+         1,
+         {"set-wireless", kMac1, "--channel", "100"},
+         "This choice is not offered for the device:\n" + kMac1 +
+             ": --channel 100 in US; valid: auto, 36, 40, 44, 48, 149, 153, 157, 161, 165"},
+        {10, 1, {"set-wireless", kMac1, "--mode", "11g"}, "valid: 11a, 11n, 11a/n, 11ac"},
+        {1, 1, {"set-wireless", kMac1, "--mode", "11ac"}, "valid: 11a, 11n, 11a/n\n"},
+        {12,
+         1,
+         {"set-wireless", kMac1, "--security", "wpa2"},
+         "valid: none, wpa-psk, wpa2-psk, mixed"},
+        {10,
+         2,
+         {"set-wireless", kMac1, "--ssid", "x"},
+         "The device's work mode does not allow this change:"},
+        {10, 1, {"set-wireless", kMac1, "--power", "30"}, "Power value range:3-27"},
+        {10, 1, {"set-vlan", kMac1, "--on", "--lan3", "0"}, "LAN3 range:1-4094"},
+        {10,
+         1,
+         {"set-reboot-schedule", kMac1, "--at", "24:00", "--days", "everyday"},
+         "The time is error!"},
+        {10, 1, {"set-wireless", kMac1, "--dfs", "on"}, "no DFS on this device type"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        AddConfigured(host, kMac1, c.type, "198.51.100.3");
+        host.backend->devices[kMac1].stored.work_mode = uint8_t(c.work_mode);
+        const RunResult r = RunWith(host, c.args);
+        EXPECT_EQ(2, r.code) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const auto& s : host.backend->sent) EXPECT_EQ(s.type, VALTO_APConfigRequest);
+    }
+}
+
+TEST(CliConfigure, KeysStayOutOfEveryOutputUnlessShowIsAskedForThem) {
+    FakeHost host;
+    AddConfigured(host, kMac1, 10, "198.51.100.3");
+    RunResult r = RunWith(host, {"set-wireless", kMac1, "--key", "brand-new-secret"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(r.out.find("changed: key"), std::string::npos) << r.out;
+    r = RunWith(host, {"set-wireless", kMac1, "--key", "tiny"});
+    EXPECT_EQ(2, r.code);
+    r = RunWith(host, {"set-wireless", kMac1, "--wep-index", "9", "--wep-key1", "abcde"});
+    EXPECT_EQ(2, r.code);
+    const RunResult shown = RunWith(host, {"show", kMac1, "--format", "json"});
+    const RunResult table = RunWith(host, {"show", kMac1});
+    for (const RunResult& x : {r, shown, table}) {
+        for (const char* secret : {"brand-new-secret", "tiny", "abcde"}) {
+            EXPECT_EQ(x.out.find(secret), std::string::npos) << x.out;
+            EXPECT_EQ(x.err.find(secret), std::string::npos) << x.err;
+        }
+    }
+    EXPECT_NE(shown.out.find("\"power\": 20"), std::string::npos) << shown.out;
+    EXPECT_NE(table.out.find("\nwireless.security: wpa2-psk (3)\n"), std::string::npos)
+        << table.out;
+    const RunResult keys = RunWith(host, {"show", kMac1, "--format", "json", "--show-keys"});
+    EXPECT_NE(keys.out.find("\"key\": \"brand-new-secret\""), std::string::npos) << keys.out;
+}
+
+TEST(CliConfigure, ApplyCopiesToEveryDeviceOrToNoneAndNeverTheAddressOrName) {
+    // The description of a type-10 device on channel 40 with VLANs and a schedule.
+    FakeHost source;
+    AddConfigured(source, kMac1, 10, "198.51.100.3");
+    ASSERT_EQ(0,
+              RunWith(source, {"set-wireless", kMac1, "--channel", "40", "--ssid", "Site"}).code);
+    ASSERT_EQ(0, RunWith(source, {"set-vlan", kMac1, "--on", "--manage", "7"}).code);
+    const RunResult shown = RunWith(source, {"show", kMac1, "--format", "json", "--show-keys"});
+    ASSERT_EQ(0, shown.code);
+    const std::string file = ::testing::TempDir() + "site.json";
+    {
+        std::ofstream f(file);
+        f << shown.out;
+    }
+
+    // A 2.4 GHz device cannot take a 5 GHz channel: with it in the list nothing is sent to
+    // anyone.
+    FakeHost mixed;
+    AddConfigured(mixed, kMac2, 10, "198.51.100.4");
+    AddConfigured(mixed, kMac3, 10, "198.51.100.5");
+    mixed.backend->devices[kMac3].stored.rf_type = 0;
+    RunResult r = RunWith(mixed, {"apply", file, kMac2, kMac3});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(r.err.find(kMac3), std::string::npos) << r.err;
+    for (const auto& s : mixed.backend->sent) EXPECT_EQ(s.type, VALTO_APConfigRequest);
+
+    FakeHost good;
+    AddConfigured(good, kMac2, 10, "198.51.100.4");
+    AddConfigured(good, kMac3, 11, "198.51.100.5");
+    r = RunWith(good, {"apply", file, kMac2, kMac3});
+    EXPECT_EQ(0, r.code) << r.err;
+    for (const std::string& mac : {kMac2, kMac3}) {
+        const ap_info_stu& d = good.backend->devices[mac].device;
+        EXPECT_EQ(std::string(d.ssid, d.ssid_len), "Site") << mac;
+        EXPECT_EQ(d.channel, 40) << mac;
+        EXPECT_EQ(d.vlan_en, 1) << mac;
+        EXPECT_EQ(d.vlan_id, 7) << mac;
+        EXPECT_EQ(std::string(d.ap_name, d.ap_name_len), "old") << mac;
+    }
+    EXPECT_TRUE(good.backend->SentOfType(VALTO_APIpSetRequest).empty());
+    EXPECT_TRUE(good.backend->SentOfType(VALTO_APNameSetRequest).empty());
+
+    // Without keys the description cannot set a keyed security mode.
+    const RunResult bare = RunWith(source, {"show", kMac1, "--format", "json"});
+    {
+        std::ofstream f(file);
+        f << bare.out;
+    }
+    FakeHost again;
+    AddConfigured(again, kMac2, 10, "198.51.100.4");
+    r = RunWith(again, {"apply", file, kMac2});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(r.err.find("--show-keys"), std::string::npos) << r.err;
+    EXPECT_FALSE(again.started);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "common/ValueTables.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/TranslateWindow.h"
+#include "ui/dialogs/CManagementConfigDlg.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CMenuDlg.h"
@@ -39,7 +40,7 @@ bool SameInEveryLanguage(const QString& text) {
     static const QSet<QString> words = {"Merrowin", "AP",   "SSID", "MAC",    "IP",  "VLAN", "WLAN",
                                         "LAN",      "PVID", "WEP",  "WPA",    "PSK", "AES",  "TKIP",
                                         "ASCII",    "TDMA", "DNS",  "RADIUS", "MHz", "PoE",  "WISP",
-                                        "N",        "A",    "V",    "Off",    "HEX"};
+                                        "N",        "A",    "V",    "Off",    "HEX", "DFS",  "ac"};
     static const QRegularExpression split("[^A-Za-z]+");
     for (const QString& word : text.split(split, Qt::SkipEmptyParts)) {
         if (word.size() == 1 && word[0].isLower()) continue;  // "11b/g/n"
@@ -203,7 +204,9 @@ class ChineseWindowsTest : public ::testing::Test {
     }
 
     void Collect(const QString& where, const QString& text) {
-        const QString t = QString(text).remove('&').trimmed();
+        // As shown: "&&" is one ampersand, a single '&' only marks a mnemonic.
+        const QString t =
+            QString(text).replace("&&", "\x01").remove('&').replace('\x01', '&').trimmed();
         if (t.isEmpty() || t == "..." || IsChinese(t) || SameInEveryLanguage(t)) return;
         untranslated.push_back((where + ": \"" + t + "\"").toStdString());
     }
@@ -241,6 +244,18 @@ TEST_F(ChineseWindowsTest, EveryShownTextIsTranslated) {
     CollectMenu(dlg.BuildTrayMenu());
     CAboutDlg about(&dlg);
     CollectWindow(&about);
+    // The configuration dialog with each security sub-page and the VLAN fields of two types.
+    for (const auto& [type, security] : {std::pair{10, 1}, std::pair{11, 6}, std::pair{15, 3}}) {
+        ap_info_stu r{};
+        r.ap_type = uint16_t(type);
+        r.work_mode = 1;
+        r.rf_type = 1;
+        r.secure_mode = uint8_t(security);
+        r.wep_key_index = 1;
+        PendingConfig pending;
+        CManagementConfigDlg config(r, pending, {});
+        CollectWindow(&config);
+    }
     EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
     // The check sees the windows' texts at all.
     EXPECT_EQ(dlg.MenuPanel()->Button(0)->text(), QString::fromUtf8("设备状态"));

@@ -21,6 +21,8 @@
 #include "ui/controls/CTEdit.h"
 #include "ui/controls/CTMultiPages.h"
 #include "ui/controls/CTStatic.h"
+#include "ui/dialogs/CManagementConfigDlg.h"
+#include "ui/dialogs/CWirelessSetDlg.h"
 #include "ui/main/CChildDlg.h"
 #include "ui/main/PageIds.h"
 #include "ui/pages/CManagementDlg.h"
@@ -87,6 +89,18 @@ class PagesTest : public ::testing::Test {
         };
         services_.EnableNavigation = [this](bool on) { navigation_ = on; };
         services_.SetAutoRefresh = [this](bool on) { autoRefresh_ = on; };
+        services_.UpdateManageApIp = [this](const std::string& mac, const std::string& ip,
+                                            const std::string& newIp) {
+            calls_.push_back("announce " + mac + " " + ip + " " + newIp);
+        };
+        services_.ShowMessage = [this](MessageKind, const QString& text) {
+            warnings_.push_back(text);
+        };
+        services_.RunDialog = [this](QDialog& dialog) {
+            ++dialogs_;
+            autoRefreshInDialog_ = autoRefresh_;
+            if (duringDialog_) duringDialog_(dialog);
+        };
     }
 
     void Store(int count, int from = 0) {
@@ -136,6 +150,9 @@ class PagesTest : public ::testing::Test {
     bool confirmAnswer_ = true;
     std::vector<std::array<int, 3>> waits_;
     std::function<void()> duringWait_;
+    int dialogs_ = 0;
+    bool autoRefreshInDialog_ = true;
+    std::function<void(QDialog&)> duringDialog_;
     bool navigation_ = true, autoRefresh_ = true;
 };
 
@@ -292,12 +309,52 @@ TEST_F(PagesTest, PagerClickTurnsThePageThroughTheContainer) {
     EXPECT_EQ(page->PageNumber(), 2);
     EXPECT_EQ(page->Grid()->GetRowCount(), 10);
     EXPECT_EQ(page->Grid()->GetItemText(1, CManagementDlg::COL_SERIAL), "31");
-    // The Operate picture opens nothing yet; it only notes the device.
+    // The Operate picture of a row on the second page opens the dialog for that row's device.
     page->Grid()->ClickCell(1, CManagementDlg::COL_OPERATE);
+    EXPECT_EQ(dialogs_, 1);
     EXPECT_EQ(page->ConfigTarget().Ip(),
               page->Grid()->GetItemText(1, CManagementDlg::COL_IP).toStdString());
     EXPECT_EQ(page->ConfigTarget().ap_type, 1u);
-    EXPECT_TRUE(container.AutoRefresh());
+}
+
+TEST_F(PagesTest, OperateOpensTheConfigurationDialogAndItsSaveReachesTheRowsDevice) {
+    ap_info_stu r = MakeRecord(MacText(7), IpOf(7), "mast");
+    r.ap_type = 10;
+    r.rf_type = 1;
+    r.network_mode = 1;
+    r.channel = 36;
+    r.country_code = 1;
+    r.tx_power = 20;
+    r.tx_power_min = 3;
+    r.tx_power_max = 27;
+    ASSERT_TRUE(store_->UpdateApInfo(r));
+    auto page = Make<CManagementDlg>();
+    page->RefreshPage();
+    duringDialog_ = [](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CManagementConfigDlg&>(dialog);
+        EXPECT_EQ(dlg.WirelessPage()->SsidEdit()->text(), "net");
+        dlg.WirelessPage()->SsidEdit()->setText("Valley");
+        dlg.OnSave();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    };
+    page->Grid()->ClickCell(0, CManagementDlg::COL_OPERATE);  // the header opens nothing
+    EXPECT_EQ(dialogs_, 0);
+    page->Grid()->ClickCell(1, CManagementDlg::COL_OPERATE);
+    ASSERT_EQ(dialogs_, 1);
+    EXPECT_FALSE(autoRefreshInDialog_);
+    EXPECT_TRUE(autoRefresh_);
+    page->JoinConfigSender();
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].type, VALTO_APWirelessSetRequest);
+    EXPECT_EQ(sent_[0].ip, IpOf(7));
+    EXPECT_EQ(sent_[0].mac, MacText(7));
+    EXPECT_EQ(sent_[0].payload.size(), 328u);
+    EXPECT_TRUE(sent_[0].retransmit);
+    EXPECT_TRUE(waits_.empty());
+    // One refresh 2 s after the dialog closed: a row deleted meanwhile disappears.
+    store_->DeleteApInfo(MacText(7));
+    QTest::qWait(2300);
+    EXPECT_EQ(page->Grid()->GetRowCount(), 0);
 }
 
 // ---- Status page: pending devices ----

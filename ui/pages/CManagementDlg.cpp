@@ -1,7 +1,9 @@
 #include "ui/pages/CManagementDlg.h"
 
 #include "common/ValueTables.h"
+#include "store/CSqlManagement.h"
 #include "ui/controls/CGridCtrl.h"
+#include "ui/dialogs/CManagementConfigDlg.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/PageIds.h"
 
@@ -49,8 +51,44 @@ void CManagementDlg::OnGridClick(int row, int col) {
         MakeSelectEntry(m_pGrid->GetItemText(row, COL_IP).toStdString(),
                         m_pGrid->GetItemText(row, COL_MAC).toStdString(),
                         ApTypeFromText(m_pGrid->GetItemText(row, COL_TYPE).toStdString()));
-    // The configuration dialog opens here once it exists, with the auto-refresh flag cleared
-    // while it is open and m_refreshTimer started when it closes.
+    m_pendingConfig = PendingConfig{};
+    m_pendingConfig.ip_text = m_configTarget.Ip();
+    m_pendingConfig.mac_text = m_configTarget.Mac();
+    m_pendingConfig.ap_type = int(m_configTarget.ap_type);
+
+    // No automatic refresh under the dialog; one refresh 2 s after it closes.
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
+    ap_info_stu record{};
+    if (m_services.store) m_services.store->GetApInfo(m_pendingConfig.mac_text, record);
+
+    CManagementConfigDlg::Services services;
+    services.stored_ips = [store = m_services.store] {
+        std::vector<std::string> ips;
+        if (store) store->GetApIpList(ips);
+        return ips;
+    };
+    services.message = m_services.ShowMessage;
+    services.run_wait = m_services.RunWait;
+    services.start_sender = [this](const PendingConfig& pending) {
+        ConfigTransport transport;
+        transport.send = [send = m_services.SendPacketMutilcast](const std::string& ip,
+                                                                 uint16_t type, const Payload& data,
+                                                                 const std::string& mac) {
+            return send && send(ip, type, data.data(), int(data.size()), mac, true);
+        };
+        transport.announce_new_ip = m_services.UpdateManageApIp;
+        m_configSender.Start([pending, transport](std::stop_token stop) {
+            RunConfigSender(pending, transport, stop);
+        });
+    };
+    CManagementConfigDlg dlg(record, m_pendingConfig, std::move(services), this);
+    if (m_services.RunDialog) {
+        m_services.RunDialog(dlg);
+    } else {
+        dlg.exec();
+    }
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
+    m_refreshTimer.start();
 }
 
 void CManagementDlg::OnTimer(int timerId) {

@@ -1,11 +1,13 @@
 #pragma once
 // The Management page: the stored devices with their main wireless settings and a
-// configuration picture per row. The picture will open the device configuration dialog; until
-// that dialog is part of the program a click only records which device it was for.
+// configuration picture per row, which opens the device configuration dialog for that device.
+// The page owns the dialog's sender: a newer Save stops a sender still running.
 
 #include <QTimer>
 
+#include "actions/DeviceConfig.h"
 #include "ui/pages/CListPageDlg.h"
+#include "ui/pages/PageWorker.h"
 
 class CManagementDlg : public CListPageDlg {
     Q_OBJECT
@@ -20,11 +22,17 @@ class CManagementDlg : public CListPageDlg {
 
     // The device of the last Operate click.
     const select_ap_entry& ConfigTarget() const { return m_configTarget; }
+    // What the last Save of the configuration dialog handed to the sender.
+    const PendingConfig& LastConfig() const { return m_pendingConfig; }
+    // Waits for the configuration sender to finish its pass.
+    void JoinConfigSender() { m_configSender.Join(); }
 
   protected:
     void FillRow(int row, const ap_info_stu& record, bool pending) override;
 
   private:
     select_ap_entry m_configTarget{};
+    PendingConfig m_pendingConfig;
     QTimer m_refreshTimer;
+    CPageWorker m_configSender;
 };

@@ -1,5 +1,6 @@
 #include "ui/pages/PageServices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -35,6 +36,10 @@ PageServices PageServices::ForEngine(AcTransmitManage* engine, CSqlManagement* s
             return engine->SendPacketMutilcast(ip, type, data, len, mac, retransmit);
         };
         s.SearchApDone = [engine] { return engine->search_ap_done.load(); };
+        s.UpdateManageApIp = [engine](const std::string& mac, const std::string& ip,
+                                      const std::string& newIp) {
+            engine->UpdateManageApIp(mac, ip, newIp);
+        };
     }
     s.OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     s.Warning = [](const QString& text) { QMessageBox::warning(DialogParent(), QString(), text); };
@@ -42,6 +47,17 @@ PageServices PageServices::ForEngine(AcTransmitManage* engine, CSqlManagement* s
         return QMessageBox::question(DialogParent(), QString(), text,
                                      QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
+    s.ShowMessage = [](MessageKind kind, const QString& text) {
+        // Address messages: no icon; WEP key messages and address messages carry the
+        // program's name as caption, every other warning none.
+        const QString caption =
+            kind == MessageKind::Warning ? QString() : QApplication::applicationDisplayName();
+        const auto icon = kind == MessageKind::Plain ? QMessageBox::NoIcon : QMessageBox::Warning;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, DialogParent());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+    s.RunDialog = [](QDialog& dialog) { dialog.exec(); };
     s.RunWait = [release = s.ReleasePendingManageAp, broadcast = s.SendDiscoverBroadcast](
                     int seconds, bool rediscover, int rounds) {
         CWaitDlg dlg(seconds, rediscover, rounds, DialogParent(),

@@ -12,8 +12,10 @@
 
 #include "actions/DeviceLink.h"
 #include "protocol/wire.h"
+#include "common/Validation.h"
 
 class AcTransmitManage;
+class QDialog;
 class CSqlManagement;
 
 struct PageServices {
@@ -31,11 +33,18 @@ struct PageServices {
         SendPacketMutilcast;
     // The engine's survey-answered flag (cleared by sending a survey request).
     std::function<bool()> SearchApDone;
+    // Tells the device table the address an IP-set request is about to give a device.
+    std::function<void(const std::string& mac, const std::string& ip, const std::string& newIp)>
+        UpdateManageApIp;
     // Opens an address in the desktop's browser.
     std::function<void(const QString& url)> OpenUrl;
     // Message boxes: a warning with an empty caption, and an OK/Cancel question (true for OK).
     std::function<void(const QString& text)> Warning;
     std::function<bool(const QString& text)> Confirm;
+    // A failed input check's message in the box its kind asks for.
+    std::function<void(MessageKind kind, const QString& text)> ShowMessage;
+    // Runs a page's modal dialog (exec() in the program).
+    std::function<void(QDialog& dialog)> RunDialog;
     // Runs the waiting dialog modally (seconds, rediscovery, rounds).
     std::function<void(int seconds, bool rediscover, int rounds)> RunWait;
     // Turns the navigation panel's buttons on or off (off while the Status page searches).

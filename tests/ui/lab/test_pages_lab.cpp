@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -18,6 +20,11 @@
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTEdit.h"
+#include "ui/dialogs/CIPSetDlg.h"
+#include "ui/dialogs/CManagementConfigDlg.h"
+#include "ui/dialogs/CVlanDlg.h"
+#include "ui/dialogs/CWirelessSetDlg.h"
+#include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CStatusDlg.h"
 
@@ -194,6 +201,99 @@ TEST_F(PagesLab, RebootSendsToTheAccessPointFirstAndItsStationAfterThePause) {
     EXPECT_GE(sta[0].time - ap[0].time, 0.19);
     EXPECT_LE(sta[0].time - ap[0].time, 2.0);
     EXPECT_TRUE(page.RefreshTimer().isActive());
+}
+
+TEST_F(PagesLab, ConfigurationDialogSavesReachTheDeviceAsExactRequestsInOrder) {
+    Start({"--count", "3"});
+    Discover(3);
+    std::vector<std::array<int, 3>> waits;
+    services_.RunWait = [&](int seconds, bool rediscover, int rounds) {
+        waits.push_back({seconds, rediscover ? 1 : 0, rounds});
+    };
+    services_.ShowMessage = [this](MessageKind, const QString& text) { warnings_.push_back(text); };
+    std::function<void(CManagementConfigDlg&)> edit;
+    services_.RunDialog = [&](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CManagementConfigDlg&>(dialog);
+        edit(dlg);
+        dlg.OnSave();
+    };
+    CManagementDlg page(nullptr, services_);
+    page.show();
+    page.RefreshPage();
+    auto click = [&](const std::string& mac) {
+        for (int row = 1; row <= page.Grid()->GetRowCount(); ++row) {
+            if (page.Grid()->GetItemText(row, CManagementDlg::COL_MAC).toStdString() == mac) {
+                page.Grid()->ClickCell(row, CManagementDlg::COL_OPERATE);
+                page.JoinConfigSender();
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // Device 0: a new name and SSID go out name first, no wait.
+    edit = [](CManagementConfigDlg& dlg) {
+        dlg.IpPage()->NameEdit()->setText("Tower");
+        dlg.WirelessPage()->SsidEdit()->setText("Valley");
+    };
+    ASSERT_TRUE(click(DeviceMac(0)));
+    EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+    EXPECT_TRUE(waits.empty());
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !Received(VALTO_APWirelessSetRequest).empty(); }));
+    const auto name = Received(VALTO_APNameSetRequest, DeviceMac(0));
+    const auto wireless = Received(VALTO_APWirelessSetRequest, DeviceMac(0));
+    ASSERT_FALSE(name.empty());
+    ASSERT_FALSE(wireless.empty());
+    EXPECT_LE(name[0].time, wireless[0].time);
+    EXPECT_EQ(std::string(name[0].payload.begin(), name[0].payload.begin() + 5), "Tower");
+    EXPECT_EQ(name[0].payload[32], 5);
+    ASSERT_EQ(wireless[0].payload.size(), 328u);  // type 257 has no DFS block
+    EXPECT_EQ(std::string(wireless[0].payload.begin() + 31, wireless[0].payload.begin() + 37),
+              "Valley");
+
+    // Device 2: VLANs and a new address in one Save: the VLAN request carries the address.
+    edit = [](CManagementConfigDlg& dlg) {
+        dlg.VlanPage()->EnableBox()->click();
+        dlg.VlanPage()->FieldEdit(VlanField::Manage)->setText("10");
+        dlg.IpPage()->AddressEdit(CIPSetDlg::IP)->setText("198.51.100.60");
+    };
+    ASSERT_TRUE(click(DeviceMac(2)));
+    EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0], (std::array<int, 3>{60, 0, 0}));
+    ASSERT_TRUE(PumpUntil(3000, [&] { return !Received(VALTO_APIpSetRequest).empty(); }));
+    const auto vlan = Received(VALTO_APVlanSetRequest, DeviceMac(2));
+    const auto ip = Received(VALTO_APIpSetRequest, DeviceMac(2));
+    ASSERT_FALSE(vlan.empty());
+    ASSERT_FALSE(ip.empty());
+    EXPECT_LE(vlan[0].time, ip[0].time);
+    ASSERT_EQ(vlan[0].payload.size(), 10u);
+    EXPECT_EQ(vlan[0].payload[0], 1);
+    EXPECT_EQ(vlan[0].payload[2], 10);
+    EXPECT_EQ(vlan[0].payload[8], 1);  // vlan_flag
+    ASSERT_EQ(ip[0].payload.size(), 22u);
+    EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(&ip[0].payload[1], 4)), "198.51.100.60");
+    EXPECT_EQ(ip[0].payload[21], 0);  // ip_flag
+
+    // Device 2 reports extension code 0 at 20MHz on 2.4 GHz, where the page can only say
+    // "none" (2): its Save also sends that one correction, and nothing else of the radio.
+    const auto fix = Received(VALTO_APWirelessSetRequest, DeviceMac(2));
+    ASSERT_FALSE(fix.empty());
+    EXPECT_EQ(fix[0].payload[7], 2);
+    EXPECT_LE(fix[0].time, vlan[0].time);
+
+    // Nothing else reached any device.
+    for (const auto& t : lab_.ReadTrace()) {
+        if (t.dir != "rx") continue;
+        const bool expected = t.type == VALTO_APDiscoverRequest ||
+                              t.type == VALTO_APConfigRequest || t.type == VALTO_APHeartbeatAck ||
+                              (t.mac == DeviceMac(0) && (t.type == VALTO_APNameSetRequest ||
+                                                         t.type == VALTO_APWirelessSetRequest)) ||
+                              (t.mac == DeviceMac(2) && (t.type == VALTO_APWirelessSetRequest ||
+                                                         t.type == VALTO_APVlanSetRequest ||
+                                                         t.type == VALTO_APIpSetRequest));
+        EXPECT_TRUE(expected) << "type " << t.type << " to " << t.mac;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "actions/DeviceShow.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "common/ChannelPlan.h"
+#include "common/ValueTables.h"
+#include "protocol/Payloads.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+template <std::size_t N>
+std::string Text(const char (&field)[N], uint8_t length) {
+    const std::size_t n = std::min<std::size_t>(length, N);
+    return std::string(field, std::find(field, field + n, '\0'));
+}
+
+Json Code(int code, const std::string& text) { return Json{{"code", code}, {"text", text}}; }
+
+std::string OnOffText(bool on) { return on ? "on" : "off"; }
+
+const char* const kDayNames[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+
+std::string ExtensionText(const ap_info_stu& r) {
+    if (r.expand_channel == 0) return std::to_string(int(r.channel) - 4);
+    if (r.expand_channel == 1) return std::to_string(int(r.channel) + 4);
+    return "none";
+}
+
+Json Describe(const ap_info_stu& r, bool show_keys) {
+    const int type = r.ap_type;
+    Json j;
+    j["mac"] = Text(r.mac, 18);
+    j["type"] = Code(type, GetApTypeText(type));
+    j["name"] = Text(r.ap_name, r.ap_name_len);
+    j["addresses"] = {{"ip", IpBytesToText(r.ip)},
+                      {"mask", IpBytesToText(r.ip_mask)},
+                      {"gateway", IpBytesToText(r.ip_gateway)},
+                      {"dns1", IpBytesToText(r.ip_dns1)},
+                      {"dns2", IpBytesToText(r.ip_dns2)}};
+    const int row = CountryRowFromCode(r.country_code);
+    Json radio;
+    radio["band"] = r.rf_type == 0 ? "2.4GHz" : "5GHz";
+    radio["country"] = {{"code", r.country_code},
+                        {"text", GetNumericCountryText(r.country_code)},
+                        {"name", GetCountryName(row)}};
+    radio["network_mode"] = Code(r.network_mode, NetworkModeName(r.rf_type, type, r.network_mode));
+    radio["bandwidth"] = Code(r.bandwidth, GetBandwidthText(r.bandwidth));
+    radio["channel"] = Code(r.channel, GetChannelText(r.channel));
+    radio["extension_channel"] = Code(r.expand_channel, ExtensionText(r));
+    radio["power"] = r.tx_power;
+    radio["power_range"] = {{"min", r.tx_power_min}, {"max", r.tx_power_max}};
+    if (IsDfsType(type)) radio["dfs"] = r.wl_dfs == 1;
+    j["radio"] = radio;
+
+    Json net;
+    net["ssid"] = Text(r.ssid, r.ssid_len);
+    net["hidden"] = r.ssid_hide != 0;
+    net["security"] = Code(r.secure_mode, SecurityOptionName(r.secure_mode));
+    if (r.secure_mode >= kSecureWpaPsk && r.secure_mode <= kSecureMixedPsk) {
+        net["cipher"] = Code(r.wpapsk_auth_type, GetPskCipherText(r.wpapsk_auth_type) == "TKIP&&AES"
+                                                     ? "TKIP&AES"
+                                                     : GetPskCipherText(r.wpapsk_auth_type));
+        net["key_interval"] = r.wpapsk_key_time.get();
+        if (show_keys) net["key"] = Text(r.wpapsk_key_value, r.wpapsk_key_value_len);
+    } else if (r.secure_mode == kSecureWep) {
+        Json wep;
+        wep["auth"] = Code(r.wep_auth_type, GetWepAuthText(r.wep_auth_type));
+        wep["index"] = r.wep_key_index;
+        const std::pair<const char*, uint8_t> keys[4] = {{r.wep_key_value0, r.wep_key_value0_len},
+                                                         {r.wep_key_value1, r.wep_key_value1_len},
+                                                         {r.wep_key_value2, r.wep_key_value2_len},
+                                                         {r.wep_key_value3, r.wep_key_value3_len}};
+        const uint8_t types[4] = {r.wep_key_type0, r.wep_key_type1, r.wep_key_type2,
+                                  r.wep_key_type3};
+        Json list = Json::array();
+        for (int i = 0; i < 4; ++i) {
+            Json k{{"format", Code(types[i], GetWepKeyTypeText(types[i]))}};
+            if (show_keys) k["key"] = std::string(keys[i].first, std::min<int>(keys[i].second, 26));
+            list.push_back(k);
+        }
+        wep["keys"] = list;
+        net["wep"] = wep;
+    } else if (r.secure_mode == kSecureWpa || r.secure_mode == kSecureWpa2) {
+        Json radius;
+        radius["cipher"] = Code(r.wpa_auth_type, GetRadiusCipherText(r.wpa_auth_type));
+        radius["server"] = IpBytesToText(r.wpa_radius_ip);
+        radius["port"] = r.wpa_radius_port.get();
+        radius["key_interval"] = r.wpa_key_time.get();
+        if (show_keys) radius["key"] = Text(r.wpa_key, r.wpa_key_len);
+        net["radius"] = radius;
+    }
+    j["wireless"] = net;
+
+    Json vlan{
+        {"enabled", r.vlan_en != 0}, {"manage", r.vlan_id.get()}, {"wlan", r.vlan_id_wlan.get()}};
+    const VlanFields f = VlanFieldsFor(type);
+    if (f.lan2) vlan[f.lan2_as_lan ? "lan" : "lan2"] = r.vlan_id_lan.get();
+    if (f.pvid) vlan["pvid"] = r.vlan_pvid.get();
+    if (f.lan3) vlan["lan3"] = r.vlan_id_lan3.get();
+    if (f.lan4) vlan["lan4"] = r.vlan_id_lan4.get();
+    j["vlan"] = vlan;
+
+    Json days = Json::array();
+    for (int d = 0; d < 7; ++d)
+        if (r.restart_type & (kRebootMonday << d)) days.push_back(kDayNames[d]);
+    char at[8];
+    std::snprintf(at, sizeof at, "%02d:%02d", r.restart_time / 60 % 100, r.restart_time % 60);
+    j["reboot_schedule"] = {{"enabled", r.restart_en != 0}, {"at", at}, {"days", days}};
+
+    j["work_mode"] = Code(r.work_mode, GetWorkModeText(r.work_mode));
+    j["mode_switch"] = r.mode_btn_status;
+    j["transparent_bridge"] =
+        Code(r.bridge_transparent, GetTransparentText(type, r.work_mode, r.bridge_transparent));
+    j["tdma"] = Code(r.tdmaEn, GetTdmaText(type, r.tdmaEn));
+    j["bridge_peer"] = MacBytesToText(r.bridge_mac);
+    j["version"] = Text(r.version, r.version_len);
+    j["uptime"] = {{"seconds", r.up_time.get()}, {"text", GetUpTimeText(r.up_time)}};
+    j["status"] = Code(r.ap_status, GetStatusText(r.ap_status));
+    return j;
+}
+
+void Flatten(const Json& j, const std::string& prefix, std::ostringstream& out) {
+    for (const auto& [key, value] : j.items()) {
+        const std::string name = prefix.empty() ? key : prefix + "." + key;
+        if (value.is_object() && value.contains("code") && value.contains("text")) {
+            out << name << ": " << value["text"].get<std::string>() << " (" << value["code"]
+                << ")\n";
+        } else if (value.is_object()) {
+            Flatten(value, name, out);
+        } else if (value.is_array()) {
+            std::string items;
+            for (const auto& v : value)
+                items +=
+                    (items.empty() ? "" : ",") + (v.is_string() ? v.get<std::string>() : v.dump());
+            out << name << ": " << items << "\n";
+        } else {
+            out << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
+                << "\n";
+        }
+    }
+}
+
+}  // namespace
+
+std::string DeviceConfigJson(const ap_info_stu& record, bool show_keys) {
+    // Device texts that are not UTF-8 are replaced rather than refused.
+    return Describe(record, show_keys).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string DeviceConfigTable(const ap_info_stu& record, bool show_keys) {
+    std::ostringstream out;
+    Flatten(Describe(record, show_keys), "", out);
+    return out.str();
+}
+
+SettingsFromFile SettingsFromJson(const std::string& json_text) {
+    SettingsFromFile out;
+    const Json j = Json::parse(json_text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        out.error = "not a device description (JSON object expected)";
+        return out;
+    }
+    try {
+        ConfigSettings& s = out.settings;
+        auto add = [&](const char* option, const std::string& value) {
+            s.emplace_back(option, value);
+        };
+        const Json& radio = j.at("radio");
+        add("--country", radio.at("country").at("text").get<std::string>());
+        add("--mode", radio.at("network_mode").at("text").get<std::string>());
+        add("--bandwidth", radio.at("bandwidth").at("text").get<std::string>());
+        add("--channel", std::to_string(radio.at("channel").at("code").get<int>()));
+        const std::string ext = radio.at("extension_channel").at("text").get<std::string>();
+        if (ext != "none") add("--extension", ext);
+        add("--power", std::to_string(radio.at("power").get<int>()));
+        if (radio.contains("dfs")) add("--dfs", OnOffText(radio.at("dfs").get<bool>()));
+
+        const Json& net = j.at("wireless");
+        add("--ssid", net.at("ssid").get<std::string>());
+        add("--hide-ssid", OnOffText(net.at("hidden").get<bool>()));
+        const int security = net.at("security").at("code").get<int>();
+        add("--security", SecurityOptionName(security));
+        auto need_key = [&](const Json& where) {
+            if (!where.contains("key")) {
+                out.error = "the description holds no keys; make it with --show-keys";
+                return false;
+            }
+            return true;
+        };
+        if (security >= kSecureWpaPsk && security <= kSecureMixedPsk) {
+            const int cipher = net.at("cipher").at("code").get<int>();
+            add("--cipher", cipher == 0 ? "aes" : cipher == 1 ? "tkip" : "tkip+aes");
+            add("--key-interval", std::to_string(net.at("key_interval").get<long long>()));
+            if (!need_key(net)) return out;
+            add("--key", net.at("key").get<std::string>());
+        } else if (security == kSecureWep) {
+            const Json& wep = net.at("wep");
+            add("--wep-auth", wep.at("auth").at("code").get<int>() == 1 ? "share" : "open");
+            add("--wep-index", std::to_string(wep.at("index").get<int>()));
+            const Json& keys = wep.at("keys");
+            for (std::size_t i = 0; i < 4 && i < keys.size(); ++i) {
+                const std::string n = std::to_string(i + 1);
+                s.emplace_back("--wep-format" + n,
+                               keys[i].at("format").at("code").get<int>() == 1 ? "hex" : "ascii");
+                if (!need_key(keys[i])) return out;
+                s.emplace_back("--wep-key" + n, keys[i].at("key").get<std::string>());
+            }
+        } else if (security == kSecureWpa || security == kSecureWpa2) {
+            const Json& radius = net.at("radius");
+            const int cipher = radius.at("cipher").at("code").get<int>();
+            add("--cipher", cipher == 0 ? "aes" : cipher == 1 ? "tkip" : "tkip+aes");
+            add("--radius-ip", radius.at("server").get<std::string>());
+            add("--radius-port", std::to_string(radius.at("port").get<int>()));
+            add("--radius-key-interval",
+                std::to_string(radius.at("key_interval").get<long long>()));
+            if (!need_key(radius)) return out;
+            add("--radius-key", radius.at("key").get<std::string>());
+        }
+
+        const Json& vlan = j.at("vlan");
+        add("--vlan", OnOffText(vlan.at("enabled").get<bool>()));
+        for (const char* field : {"manage", "wlan", "lan", "lan2", "pvid", "lan3", "lan4"})
+            if (vlan.contains(field))
+                s.emplace_back(std::string("--") + field,
+                               std::to_string(vlan.at(field).get<int>()));
+
+        const Json& reboot = j.at("reboot_schedule");
+        if (reboot.at("enabled").get<bool>()) {
+            add("--at", reboot.at("at").get<std::string>());
+            std::string days;
+            for (const auto& d : reboot.at("days"))
+                days += (days.empty() ? "" : ",") + d.get<std::string>();
+            add("--days", days);
+        } else {
+            add("--reboot-schedule", "off");
+        }
+    } catch (const Json::exception& e) {
+        out.error = std::string("incomplete device description: ") + e.what();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
