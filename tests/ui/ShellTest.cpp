@@ -15,7 +15,7 @@
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CChildDlg.h"
 #include "ui/main/CMenuDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "ui/controls/CTMultiPages.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/main/CChildDlg.h"
-#include "ui/main/PageIds.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CRestoreDlg.h"
 #include "ui/pages/CStatusDlg.h"
 #include "ui/pages/PageFactory.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

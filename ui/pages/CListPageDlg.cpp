@@ -15,6 +15,7 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
+#include "ui/main/SkinLooks.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pSearchButton->setGeometry(DuRect(8, 8, 60, 18));
     m_pSearchButton->SetStateImages(Q(skin.search[0]), Q(skin.search[1]), Q(skin.search[2]),
                                     Q(skin.search[3]));
-    m_pSearchButton->ApplyButtonLook(QStringLiteral("Search"));
+    m_pSearchButton->setText(QStringLiteral("Search"));
+    m_pSearchButton->SetLook(ButtonLook(theApp.m_settings));
     m_pSearchButton->hide();
 
     m_pSearchLeft = new CTPicture(this);
@@ -123,8 +125,8 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pPager->BindPager(theApp.m_hChildWnd.data(), pageId);
 
     TranslateDialog(this);
-    m_pPerPageLabel->ApplyStaticLook();
-    m_pOnlineCount->ApplyStaticLook();
+    m_pPerPageLabel->SetStaticLook(StaticLook(s));
+    m_pOnlineCount->SetStaticLook(StaticLook(s));
     m_pOnlineCount->SetTextColor(ToQColor(s.StaticTextNumberColor));
 }
 
@@ -148,7 +150,8 @@ CTButtonPicture* CListPageDlg::AddActionButton(const char* caption, int slot, in
     button->setGeometry(DuRect(x, 8, widthDu, 18));
     button->SetStateImages(Q(skin.search[0]), Q(skin.search[1]), Q(skin.search[2]),
                            Q(skin.search[3]));
-    button->ApplyButtonLook(TrText(caption));
+    button->setText(TrText(caption));
+    button->SetLook(ButtonLook(theApp.m_settings));
     return button;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/wire.h"
-#include "ui/main/CPageDlg.h"
+#include "ui/pages/CPageDlg.h"
 #include "ui/pages/PageServices.h"
 #include "ui/pages/SelectionEntry.h"
 

@@ -3,7 +3,7 @@
 #include "common/ValueTables.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/main/CApplicationApp.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/main/SkinLooks.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     m_bFill = true;
     m_fillColor = ToQColor(s.ChildBkColor);
 
-    m_pCount->ApplyStaticLook();
+    m_pCount->SetStaticLook(StaticLook(s));
     m_pCount->SetTextColor(ToQColor(s.StaticTextNumberColor));
     SetCount(0);
 
