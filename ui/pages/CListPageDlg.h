@@ -116,6 +116,8 @@ class CListPageDlg : public CPageDlg {
     void OnSearchTextChanged(const QString& text);
     void ToggleAllChecks();
     void SetControlsEnabled(bool enabled);
+    // Column widths: the layout's proportions, each column wide enough for its texts.
+    void FitColumns(const std::vector<int>& layout);
 
     int m_nPage = 1;
     int m_nCol;
@@ -125,6 +127,8 @@ class CListPageDlg : public CPageDlg {
     int m_nOnlineCount = 0;
     // While set, search-box changes made by the page itself do not query.
     bool m_bIgnoreSearchChange = false;
+    // A timer's refresh came while a cell was being edited; it runs when the edit ends.
+    bool m_bRefreshWaiting = false;
 
     PageServices m_services;
     std::vector<Column> m_columns;

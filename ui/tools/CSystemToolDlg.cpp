@@ -50,11 +50,11 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     m_pCount->setObjectName(QStringLiteral("static1017"));
     m_pCount->setGeometry(DuRect(8, 10, 205, 12));
     m_pGrid->setObjectName(QStringLiteral("grid1103"));
-    m_pGrid->setGeometry(DuRect(7, 25, 598, 309));
+    m_pGrid->setGeometry(DuRect(7, 25, 598, 309).adjusted(0, 0, kPageExtraWidth, 0));
     m_pLine->setObjectName(QStringLiteral("static1012"));
-    m_pLine->setGeometry(DuRect(6, 338, 584, 1));
+    m_pLine->setGeometry(DuRect(6, 338, 584, 1).adjusted(0, 0, kPageExtraWidth, 0));
     m_pPager->setObjectName(QStringLiteral("pager1016"));
-    m_pPager->setGeometry(DuRect(450, 344, 140, 14));
+    m_pPager->setGeometry(DuRect(450, 344, 140, 14).translated(kPageExtraWidth, 0));
 
     TranslateDialog(this);
     m_bFill = true;
