@@ -92,7 +92,8 @@ void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
             painter->drawPolygon(tri);
             painter->setPen(m_text);
         }
-        painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+        painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap,
+                          CGridCtrl::DisplayText(text));
     }
     painter->restore();
 }
@@ -100,12 +101,15 @@ void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
 // ---- grid ----
 
 QString CGridCtrl::DisplayText(const QString& text) {
-    static const QString kSeparators = QStringLiteral(":.-/,");
+    // A word joiner between any two characters that are not blanks: the only places left to
+    // break a line are the blanks (Chinese text would otherwise break between any two signs).
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        out += c;
-        if (kSeparators.contains(c)) out += QChar(0x2060);  // word joiner
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
+            !text[i].isHighSurrogate())
+            out += QChar(0x2060);
     }
     return out;
 }

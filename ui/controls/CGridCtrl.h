@@ -56,8 +56,8 @@ class CGridCtrl : public QTableWidget {
     static constexpr int kCellPadding = 10;
     // Header text is broken at blanks onto this many lines at most; its row is that high.
     static constexpr int kHeaderLines = 2;
-    // The text a cell draws for `text`: lines break at blanks only, never inside an address,
-    // a MAC or a model name (word joiners after their separators; the cell's text is unchanged).
+    // The text a cell or header draws for `text`: lines break at blanks only, never inside an
+    // address, a MAC, a model name or a Chinese word (the cell's own text is unchanged).
     static QString DisplayText(const QString& text);
     int GetColumnCount() const { return columnCount(); }
     // Body rows, the header not counted.

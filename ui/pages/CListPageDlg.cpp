@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QStyle>
 #include <QTimer>
 
@@ -73,6 +74,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pSearchRight->LoadPictureFile(Q(skin.search_right));
     m_pSearchRight->DrawPicture();
     m_pSearchRight->move(DuToPxX(595) + kPageExtraWidth, DuToPxY(9));
+    FrameSearchBox(Q(skin.search_left));
     connect(m_pSearch, &QLineEdit::textChanged, this, &CListPageDlg::OnSearchTextChanged);
 
     // Grid: header look, columns, body look.
@@ -112,6 +114,9 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pLine->LoadPictureFile(Q(skin.line));
     m_pLine->DrawPicture();
     m_pLine->move(DuToPxX(8), DuToPxY(336));
+    // The separator runs under the whole grid, however wide the skin's picture is.
+    m_pLine->SetStretch(true);
+    m_pLine->resize(m_pGrid->width(), m_pLine->height());
 
     m_pPerPageLabel = new CTStatic(QStringLiteral("Each page number"), this);
     m_pPerPageLabel->setGeometry(DuRect(8, 346, 76, 12));
@@ -144,6 +149,19 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
 }
 
 CListPageDlg::~CListPageDlg() = default;
+
+void CListPageDlg::FrameSearchBox(const QString& leftImage) {
+    // The two end pictures draw the box's rounded ends; the edit between them draws its top and
+    // bottom edges in the pictures' frame colour and fills exactly the gap between them.
+    const QImage left(leftImage);
+    if (left.isNull() || m_pSearchRight->width() == 0) return;
+    const QColor frame = left.pixelColor(left.width() - 1, 0);
+    const int x = m_pSearchLeft->x() + m_pSearchLeft->width();
+    m_pSearch->setGeometry(x, m_pSearchLeft->y(), m_pSearchRight->x() - x, left.height());
+    m_pSearch->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-top: 1px solid %1; "
+                                            "border-bottom: 1px solid %1; background: white; }")
+                                 .arg(frame.name()));
+}
 
 int CListPageDlg::ColumnOf(Field field) const {
     for (int c = 0; c < int(m_columns.size()); ++c)

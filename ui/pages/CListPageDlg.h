@@ -118,6 +118,7 @@ class CListPageDlg : public CPageDlg {
     void SetControlsEnabled(bool enabled);
     // Column widths: the layout's proportions, each column wide enough for its texts.
     void FitColumns(const std::vector<int>& layout);
+    void FrameSearchBox(const QString& leftImage);
 
     int m_nPage = 1;
     int m_nCol;

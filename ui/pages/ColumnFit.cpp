@@ -79,8 +79,9 @@ QStringList ExpectedTexts(CListPageDlg::Field field) {
 
 int TextNeed(const QFont& font, const QString& text, int lines) {
     // Laid out as the grid's cells lay text out (word wrap, a word too long overflows).
+    const QString shown = CGridCtrl::DisplayText(text);
     const auto fits = [&](int width) {
-        QTextLayout layout(CGridCtrl::DisplayText(text), font);
+        QTextLayout layout(shown, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);
@@ -95,8 +96,8 @@ int TextNeed(const QFont& font, const QString& text, int lines) {
         layout.endLayout();
         return whole && count <= std::max(lines, 1);
     };
-    int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
-    if (!fits(high)) return high;
+    int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
+    for (int more = 0; more < 16 && !fits(high); ++more) ++high;  // rounding of the layout
     int low = 0;  // does not fit
     while (high - low > 1) {
         const int mid = (low + high) / 2;

@@ -72,6 +72,8 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     for (const char* caption : captions) headings << TrText(caption);
     m_pGrid->setHorizontalHeaderLabels(headings);
     for (int c = 0; c < 4; ++c) m_pGrid->setColumnWidth(c, widths[c]);
+    // The address column takes whatever room the grid has beyond the four widths.
+    m_pGrid->horizontalHeader()->setStretchLastSection(true);
     m_pGrid->verticalHeader()->hide();
     m_pGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_pGrid->verticalHeader()->setDefaultSectionSize(
@@ -95,8 +97,12 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     m_pPager->BindPager(theApp.m_hChildWnd.data(), IDD_SYSTEM_TOOL_PAGE);
     m_pPager->SetBkColor(ToQColor(s.ChildBkColor));
 
-    if (m_pLine->LoadPictureFile(QString::fromStdString(theApp.m_skin.line)))
+    if (m_pLine->LoadPictureFile(QString::fromStdString(theApp.m_skin.line))) {
         m_pLine->DrawPicture();
+        // The separator runs under the whole grid, however wide the skin's picture is.
+        m_pLine->SetStretch(true);
+        m_pLine->resize(m_pGrid->width(), m_pLine->height());
+    }
 
     Refresh();
     m_timer.setInterval(kRefreshMs);
