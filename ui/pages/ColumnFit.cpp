@@ -98,7 +98,7 @@ int TextNeed(const QFont& font, const QString& text, int lines) {
     };
     int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
     for (int more = 0; more < 16 && !fits(high); ++more) ++high;  // rounding of the layout
-    int low = 0;  // does not fit
+    int low = 0;                                                  // does not fit
     while (high - low > 1) {
         const int mid = (low + high) / 2;
         (fits(mid) ? high : low) = mid;
