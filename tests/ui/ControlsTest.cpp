@@ -169,7 +169,7 @@ TEST_F(ControlsTest, SelectedButtonStaysPressedAndBold) {
 TEST_F(ControlsTest, LabelShowsTheWindowBehindAndPlainText) {
     auto* label = new CTStatic(&host);
     label->setGeometry(10, 10, 300, 30);
-    label->SetStaticLook("Arial", 0, 15, Qt::black, QColor(255, 255, 255));
+    label->SetStaticLook({"Arial", 0, 15, Qt::black, QColor(255, 255, 255)});
     label->setText("<b>x</b>");
     const QImage shot = host.grab().toImage();
     EXPECT_TRUE(Near(shot.pixel(10 + 290, 10 + 2), kHostColor));

@@ -7,11 +7,14 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "app/Language.h"
@@ -26,6 +29,7 @@
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CMenuDlg.h"
+#include "ui/main/QtTranslation.h"
 
 namespace {
 
@@ -259,6 +263,25 @@ TEST_F(ChineseWindowsTest, EveryShownTextIsTranslated) {
     EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
     // The check sees the windows' texts at all.
     EXPECT_EQ(dlg.MenuPanel()->Button(0)->text(), QString::fromUtf8("设备状态"));
+}
+
+TEST_F(ChineseWindowsTest, QtsOwnButtonsAndEditMenusFollowTheLanguage) {
+    ASSERT_TRUE(InstallQtTranslation(GetLanguage().LocaleId(), SystemLocaleName()));
+    {
+        QMessageBox box(QMessageBox::Warning, QString(), "x",
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) Collect("edit menu", a->text());
+        EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
+    }
+    // English shown: Qt's own English again.
+    EXPECT_FALSE(InstallQtTranslation(kEnglishLocaleId, "C"));
+    QMessageBox box(QMessageBox::Warning, QString(), "x", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -10,12 +11,13 @@
 #include "platform/ProgramFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/CTButtonPicture.h"
+#include "ui/controls/DialogUnits.h"
 #include "ui/controls/PageTurn.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CChildDlg.h"
 #include "ui/main/CMenuDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -151,7 +153,11 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, LayoutButtonsAndTips) {
     CApplicationDlg dlg;
-    EXPECT_EQ(dlg.size(), QSize(1056, 674));
+    // The layout's size, wider by what the device lists need; the title buttons keep their
+    // distance from the right edge.
+    EXPECT_EQ(dlg.size(), QSize(1056 + kPageExtraWidth, 674));
+    EXPECT_EQ(dlg.width() - dlg.CloseButton()->geometry().right(),
+              1056 - DuRect(684, 2, 17, 10).right());
     EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dlg.MenuPanel()->pos(), QPoint(0, 158));
     EXPECT_EQ(dlg.Container()->pos(), QPoint(dlg.MenuPanel()->width(), 86));
@@ -194,6 +200,29 @@ TEST_F(MainWindowTest, TrayExitEndsTheWindowLikeClose) {
         QTimer::singleShot(20, &dlg, [&] { dlg.OnCommand(CApplicationDlg::ID_TRAY_EXIT); });
     });
     EXPECT_EQ(dlg.RunModal(), QDialog::Accepted);
+}
+
+TEST_F(MainWindowTest, TrayClickOrDoubleClickBringsTheHiddenWindowBack) {
+    // Trays that speak StatusNotifierItem report a click as a single activation only.
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool shown;
+    } cases[] = {
+        {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::DoubleClick, true},
+        {QSystemTrayIcon::MiddleClick, false},
+        {QSystemTrayIcon::Unknown, false},
+    };
+    CApplicationDlg dlg;
+    for (const auto& c : cases) {
+        dlg.show();
+        dlg.OnMinimize();
+        dlg.hide();  // as minimising does where the desktop has a tray
+        ASSERT_FALSE(dlg.isVisible());
+        dlg.OnTrayActivated(c.reason);
+        EXPECT_EQ(dlg.isVisible(), c.shown) << "reason " << int(c.reason);
+        if (c.shown) EXPECT_FALSE(dlg.isMinimized()) << "reason " << int(c.reason);
+    }
 }
 
 TEST_F(MainWindowTest, HelpMenuHasItsFourTranslatedItemsWithPictures) {

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,12 +26,12 @@
 #include "ui/dialogs/CManagementConfigDlg.h"
 #include "ui/dialogs/CWirelessSetDlg.h"
 #include "ui/main/CChildDlg.h"
-#include "ui/main/PageIds.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CRestoreDlg.h"
 #include "ui/pages/CStatusDlg.h"
 #include "ui/pages/PageFactory.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -215,7 +217,6 @@ TEST_F(PagesTest, HeaderClicksSortAlternatelyFromAscendingAndReturnToPageOne) {
     page->RefreshPage();
     page->OnPageTurn(2);
     CGridCtrl* grid = page->Grid();
-    EXPECT_TRUE(grid->horizontalHeader()->isSortIndicatorShown());
     EXPECT_EQ(grid->SortMarkerColumn(), CManagementDlg::COL_IP);
     EXPECT_FALSE(grid->SortMarkerAscending());
 
@@ -535,6 +536,51 @@ TEST_F(RenameTest, StrictTypeRefusesABlankLooseTypeSendsTheNameRequest) {
     EXPECT_TRUE(page->RenameTimer().isActive());
 }
 
+TEST_F(RenameTest, EditInProgressSurvivesARefreshAndIsSentOnce) {
+    // A timer's refresh waits for the edit; a page turn (the user's own action) ends it first.
+    const struct {
+        const char* what;
+        std::function<void(CStatusDlg&)> refresh;
+        bool editSurvives;
+    } cases[] = {
+        {"30-second refresh", [](CStatusDlg& p) { p.RefreshPage(); }, true},
+        {"rename refresh", [](CStatusDlg& p) { p.OnTimer(CStatusDlg::TIMER_RENAME_REFRESH); },
+         true},
+        {"page turn", [](CStatusDlg& p) { p.OnPageTurn(1); }, false},
+    };
+    for (const auto& c : cases) {
+        store_ = storetest::MemoryStore();
+        services_.store = store_.get();
+        sent_.clear();
+        auto page = PageWithType(1);
+        CGridCtrl* grid = page->Grid();
+        grid->ClickCell(1, CStatusDlg::COL_NAME);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden()) editor = e;
+        ASSERT_NE(editor, nullptr) << c.what;
+        editor->setText("roof");
+
+        c.refresh(*page);
+        EXPECT_EQ(grid->IsEditing(), c.editSurvives) << c.what;
+        if (c.editSurvives) {
+            EXPECT_EQ(editor->text(), "roof") << c.what;
+            EXPECT_TRUE(sent_.empty()) << c.what;
+            grid->CommitEdit();
+        }
+        page->JoinRenameWorker();
+        ASSERT_EQ(sent_.size(), 1u) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent_[0].payload.data()), 4), "roof");
+        EXPECT_EQ(sent_[0].payload[32], 4) << c.what;
+        // The refresh that waited runs after the edit, and sends nothing more.
+        QApplication::processEvents();
+        EXPECT_FALSE(grid->IsEditing()) << c.what;
+        EXPECT_EQ(grid->GetRowCount(), 1) << c.what;
+        page->JoinRenameWorker();
+        EXPECT_EQ(sent_.size(), 1u) << c.what;
+    }
+}
+
 TEST_F(RenameTest, SameTextSendsNothingEmptyRestoresLongIsCut) {
     auto page = PageWithType(1);
     Rename(*page, "old");
@@ -637,6 +683,44 @@ TEST_F(PagesTest, NoSelectionWarnsAndCancelSendsNothing) {
     EXPECT_EQ(waits_[0][2], 5);
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].type, VALTO_APRestoreRequest);
+}
+
+TEST_F(PagesTest, HeaderClicksThatDoNotSortLeaveTheMarker) {
+    Store(3);
+    auto status = Make<CStatusDlg>();
+    auto management = Make<CManagementDlg>();
+    auto reboot = Make<CRebootDlg>();
+    auto restore = Make<CRestoreDlg>();
+    const struct {
+        CListPageDlg* page;
+        std::vector<int> columns;
+    } cases[] = {
+        {status.get(), {CStatusDlg::COL_CHECK, CStatusDlg::COL_SERIAL, CStatusDlg::COL_OPERATE}},
+        {management.get(), {CManagementDlg::COL_SERIAL, CManagementDlg::COL_OPERATE}},
+        {reboot.get(), {0, 1, reboot->ColumnOf(CListPageDlg::Field::Status)}},
+        {restore.get(), {0, 1, restore->ColumnOf(CListPageDlg::Field::Status)}},
+    };
+    for (const auto& c : cases) {
+        c.page->RefreshPage();
+        CGridCtrl* grid = c.page->Grid();
+        QHeaderView* header = grid->horizontalHeader();
+        const int ip = c.page->ColumnOf(CListPageDlg::Field::Ip);
+        ASSERT_EQ(grid->SortMarkerColumn(), ip);
+        ASSERT_FALSE(grid->SortMarkerAscending());
+        for (int col : c.columns) {
+            // A real mouse click on the header section, as the view sees it.
+            const QPoint at(header->sectionViewportPosition(col) + 5, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(grid->SortMarkerColumn(), ip) << c.page->PageId() << " column " << col;
+            EXPECT_FALSE(grid->SortMarkerAscending()) << c.page->PageId() << " column " << col;
+        }
+        // A sorting column still moves it.
+        const int mac = c.page->ColumnOf(CListPageDlg::Field::Mac);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(mac) + 5, header->height() / 2));
+        EXPECT_EQ(grid->SortMarkerColumn(), mac) << c.page->PageId();
+        EXPECT_TRUE(grid->SortMarkerAscending()) << c.page->PageId();
+    }
 }
 
 TEST_F(PagesTest, RestorePowerSortsAndStatusHeaderDoesNot) {

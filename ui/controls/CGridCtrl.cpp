@@ -20,6 +20,7 @@ class CGridDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->decorationAlignment = Qt::AlignCenter;
+        option->text = CGridCtrl::DisplayText(option->text);
         if (option->text.isEmpty() && !option->icon.isNull()) {
             option->decorationSize = option->rect.size().boundedTo(
                 index.data(Qt::DecorationRole).value<QPixmap>().size());
@@ -36,7 +37,8 @@ class CGridDelegate : public QStyledItemDelegate {
 CGridHeader::CGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
     setHighlightSections(false);
-    setSortIndicatorShown(true);
+    // The view's own indicator flips on every click; the grid draws its own marker instead.
+    setSortIndicatorShown(false);
     setSectionResizeMode(QHeaderView::Fixed);
     setDefaultAlignment(Qt::AlignCenter);
 }
@@ -49,6 +51,12 @@ void CGridHeader::SetHeaderChecked(bool on) {
 void CGridHeader::SetColors(const QColor& text, const QColor& back) {
     m_text = text;
     m_back = back;
+    viewport()->update();
+}
+
+void CGridHeader::SetMarker(int column, bool ascending) {
+    m_markerColumn = column;
+    m_markerAscending = ascending;
     viewport()->update();
 }
 
@@ -69,30 +77,48 @@ void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         const QVariant font = m->headerData(logicalIndex, Qt::Horizontal, Qt::FontRole);
         if (font.isValid()) painter->setFont(font.value<QFont>());
         painter->setPen(m_text);
-        QRect textRect = rect.adjusted(2, 0, -2, 0);
-        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
-            // A small triangle at the right marks the sort column and its direction.
-            const int cx = rect.right() - 8, cy = rect.center().y();
+        // The text keeps the whole width: the marker sits above it, at the top centre.
+        const QRect textRect =
+            rect.adjusted(CGridCtrl::kCellPadding / 2, 5, -CGridCtrl::kCellPadding / 2, 0);
+        if (m_markerColumn == logicalIndex) {
+            const int cx = rect.center().x(), top = rect.top() + 1;
             QPolygon tri;
-            if (sortIndicatorOrder() == Qt::AscendingOrder)
-                tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 3);
+            if (m_markerAscending)
+                tri << QPoint(cx - 4, top + 4) << QPoint(cx + 4, top + 4) << QPoint(cx, top);
             else
-                tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 3);
+                tri << QPoint(cx - 4, top) << QPoint(cx + 4, top) << QPoint(cx, top + 4);
+            painter->setPen(Qt::NoPen);
             painter->setBrush(m_text);
             painter->drawPolygon(tri);
-            textRect.adjust(0, 0, -10, 0);
+            painter->setPen(m_text);
         }
-        painter->drawText(textRect, Qt::AlignCenter, text);
+        painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap,
+                          CGridCtrl::DisplayText(text));
     }
     painter->restore();
 }
 
 // ---- grid ----
 
+QString CGridCtrl::DisplayText(const QString& text) {
+    // A word joiner between any two characters that are not blanks: the only places left to
+    // break a line are the blanks (Chinese text would otherwise break between any two signs).
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
+            !text[i].isHighSurrogate())
+            out += QChar(0x2060);
+    }
+    return out;
+}
+
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CGridHeader(this)) {
     setHorizontalHeader(m_header);
-    // The view turns the marker off with its own sorting; the pages sort in the store instead.
-    m_header->setSortIndicatorShown(true);
+    // The pages sort in the store; the view must not sort or move the marker itself.
+    setSortingEnabled(false);
+    m_header->setSortIndicatorShown(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
@@ -100,7 +126,10 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CGrid
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
-    setWordWrap(false);
+    // Texts with blanks (model names, versions, uptimes) may take a second line of the row;
+    // addresses have no blanks and stay whole on one.
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
     setMouseTracking(true);
     setItemDelegate(new CGridDelegate(this));
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int col) { ClickCell(0, col); });
@@ -117,6 +146,10 @@ void CGridCtrl::SetColumns(const std::vector<QString>& captions, const std::vect
     }
 }
 
+void CGridCtrl::SetColumnWidths(const std::vector<int>& widths) {
+    for (int c = 0; c < columnCount() && c < int(widths.size()); ++c) setColumnWidth(c, widths[c]);
+}
+
 void CGridCtrl::SetRowHeight(int pixels) {
     m_rowHeight = pixels;
     verticalHeader()->setDefaultSectionSize(pixels);
@@ -128,7 +161,8 @@ void CGridCtrl::SetHeaderLook(const QFont& font, const QColor& text, const QColo
     m_header->SetColors(text, back);
     for (int c = 0; c < columnCount(); ++c)
         if (QTableWidgetItem* item = horizontalHeaderItem(c)) item->setFont(font);
-    m_header->setMinimumHeight(QFontMetrics(font).height() + 12);
+    // Room for the marker above the text and for two lines of it.
+    m_header->setFixedHeight(QFontMetrics(font).lineSpacing() * kHeaderLines + 12);
 }
 
 void CGridCtrl::SetCellLook(const QFont& font, const QColor& text) {
@@ -265,15 +299,11 @@ int CGridCtrl::GetItemImage(int row, int col) const {
     return v.isValid() ? v.toInt() : -1;
 }
 
-void CGridCtrl::SetSortMarker(int col, bool ascending) {
-    m_header->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-}
+void CGridCtrl::SetSortMarker(int col, bool ascending) { m_header->SetMarker(col, ascending); }
 
-int CGridCtrl::SortMarkerColumn() const { return m_header->sortIndicatorSection(); }
+int CGridCtrl::SortMarkerColumn() const { return m_header->MarkerColumn(); }
 
-bool CGridCtrl::SortMarkerAscending() const {
-    return m_header->sortIndicatorOrder() == Qt::AscendingOrder;
-}
+bool CGridCtrl::SortMarkerAscending() const { return m_header->MarkerAscending(); }
 
 void CGridCtrl::ClickCell(int row, int col) {
     if (row < 0 || row > rowCount() || col < 0 || col >= columnCount()) return;

@@ -24,6 +24,11 @@ class CGridHeader : public QHeaderView {
     void SetHeaderChecked(bool on);
     bool HeaderChecked() const { return m_checked; }
     void SetColors(const QColor& text, const QColor& back);
+    // The sort marker is the grid's own: the view never moves it on a click, so a header
+    // click that does not sort leaves it where the last query put it.
+    void SetMarker(int column, bool ascending);
+    int MarkerColumn() const { return m_markerColumn; }
+    bool MarkerAscending() const { return m_markerAscending; }
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -31,6 +36,8 @@ class CGridHeader : public QHeaderView {
   private:
     int m_checkColumn = -1;
     bool m_checked = false;
+    int m_markerColumn = -1;
+    bool m_markerAscending = false;
     QColor m_text = Qt::black;
     QColor m_back = QColor(240, 240, 240);
 };
@@ -44,6 +51,14 @@ class CGridCtrl : public QTableWidget {
 
     // --- layout ---
     void SetColumns(const std::vector<QString>& captions, const std::vector<int>& widths);
+    void SetColumnWidths(const std::vector<int>& widths);
+    // Room a cell leaves around its text, across, in pixels.
+    static constexpr int kCellPadding = 10;
+    // Header text is broken at blanks onto this many lines at most; its row is that high.
+    static constexpr int kHeaderLines = 2;
+    // The text a cell or header draws for `text`: lines break at blanks only, never inside an
+    // address, a MAC, a model name or a Chinese word (the cell's own text is unchanged).
+    static QString DisplayText(const QString& text);
     int GetColumnCount() const { return columnCount(); }
     // Body rows, the header not counted.
     int GetRowCount() const { return rowCount(); }

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "ui/controls/SkinFont.h"
-#include "ui/main/CApplicationApp.h"
 
 CTButtonPicture::CTButtonPicture(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
@@ -28,27 +27,12 @@ void CTButtonPicture::SetStateImages(const QString& normal, const QString& hover
     update();
 }
 
-void CTButtonPicture::ApplyMenuButtonLook(const QString& caption) {
-    const auto& s = theApp.m_settings;
-    setText(caption);
-    m_faceName = QString::fromStdString(s.FontName);
-    m_fontWeight = s.ButtonMenuFontWeight;
-    m_fontHeight = s.ButtonMenuFontHeight;
-    m_normalTextColor = ToQColor(s.ButtonMenuFontColor);
-    m_activeTextColor = ToQColor(s.TextDownColor);
-    m_alignment = kAlignLeft;
-    m_offset = 50;
-    update();
-}
-
-void CTButtonPicture::ApplyButtonLook(const QString& caption) {
-    const auto& s = theApp.m_settings;
-    setText(caption);
-    m_faceName = QString::fromStdString(s.FontName);
-    m_fontWeight = s.ButtonFontWeight;
-    m_fontHeight = s.ButtonFontHeight;
-    m_normalTextColor = ToQColor(s.ButtonFontColor);
-    m_activeTextColor = ToQColor(s.TextDownColor);
+void CTButtonPicture::SetLook(const SkinTextLook& look) {
+    m_faceName = look.face;
+    m_fontWeight = look.weight;
+    m_fontHeight = look.height;
+    m_normalTextColor = look.text;
+    m_activeTextColor = look.second;
     update();
 }
 

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <array>
 
+#include "ui/controls/SkinLook.h"
+
 class CTButtonPicture : public QAbstractButton {
     Q_OBJECT
   public:
@@ -29,9 +31,8 @@ class CTButtonPicture : public QAbstractButton {
     // Loads the four images. An image is kept only when every image before it loaded too.
     void SetStateImages(const QString& normal, const QString& hover, const QString& pressed,
                         const QString& disabled);
-    // The navigation look and the look of the other buttons, from the settings.
-    void ApplyMenuButtonLook(const QString& caption);
-    void ApplyButtonLook(const QString& caption);
+    // Face, weight, height, the normal text colour and the active one (`look.second`).
+    void SetLook(const SkinTextLook& look);
 
     void SetAlignment(int alignment);
     void SetOffset(int offset);

@@ -96,5 +96,8 @@ void CTPicture::StopAnimation() { m_animation.stop(); }
 void CTPicture::paintEvent(QPaintEvent*) {
     if (m_surface.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, m_surface);
+    if (m_bStretch)
+        painter.drawImage(rect(), m_surface);
+    else
+        painter.drawImage(0, 0, m_surface);
 }

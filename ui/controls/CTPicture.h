@@ -22,6 +22,11 @@ class CTPicture : public QWidget {
     // Shows a still picture (true) or starts the animation of a GIF with several frames.
     bool DrawPicture();
     void StopAnimation();
+    // Draws the picture stretched over the whole control instead of at its own size (lines).
+    void SetStretch(bool on) {
+        m_bStretch = on;
+        update();
+    }
 
     bool IsGif() const { return m_bGif; }
     int FrameCount() const;
@@ -45,6 +50,7 @@ class CTPicture : public QWidget {
 
     QImage m_still;
     bool m_bGif = false;
+    bool m_bStretch = false;
     QByteArray m_gifData;
     QBuffer m_gifDevice;
     std::unique_ptr<QMovie> m_movie;

@@ -1,7 +1,6 @@
 #include "ui/controls/CTStatic.h"
 
 #include "ui/controls/SkinFont.h"
-#include "ui/main/CApplicationApp.h"
 
 CTStatic::CTStatic(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -10,20 +9,13 @@ CTStatic::CTStatic(QWidget* parent) : QLabel(parent) {
 
 CTStatic::CTStatic(const QString& text, QWidget* parent) : CTStatic(parent) { setText(text); }
 
-void CTStatic::SetStaticLook(const QString& face, int weight, int height, const QColor& textColor,
-                             const QColor& bkColor) {
-    m_faceName = face;
-    m_fontWeight = weight;
-    m_fontHeight = height;
-    m_textColor = textColor;
-    m_bkColor = bkColor;
+void CTStatic::SetStaticLook(const SkinTextLook& look) {
+    m_faceName = look.face;
+    m_fontWeight = look.weight;
+    m_fontHeight = look.height;
+    m_textColor = look.text;
+    m_bkColor = look.second;
     Restyle();
-}
-
-void CTStatic::ApplyStaticLook() {
-    const auto& s = theApp.m_settings;
-    SetStaticLook(QString::fromStdString(s.FontName), s.StaticFontWeight, s.StaticFontHeight,
-                  ToQColor(s.StaticFontTextColor), ToQColor(s.StaticFontBkColor));
 }
 
 void CTStatic::SetTextColor(const QColor& color) {

@@ -5,16 +5,16 @@
 #include <QColor>
 #include <QLabel>
 
+#include "ui/controls/SkinLook.h"
+
 class CTStatic : public QLabel {
     Q_OBJECT
   public:
     explicit CTStatic(QWidget* parent = nullptr);
     CTStatic(const QString& text, QWidget* parent);
 
-    void SetStaticLook(const QString& face, int weight, int height, const QColor& textColor,
-                       const QColor& bkColor);
-    // The look every page and dialog uses, from the settings.
-    void ApplyStaticLook();
+    // Face, weight, height, text colour and background colour (`look.second`).
+    void SetStaticLook(const SkinTextLook& look);
     void SetTextColor(const QColor& color);
     QColor TextColor() const { return m_textColor; }
     QColor BkColor() const { return m_bkColor; }

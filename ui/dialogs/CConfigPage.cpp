@@ -8,6 +8,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QLineEdit(parent) {
     // Up to four dotted numbers 0 to 255; a number may still be empty while being typed.
@@ -39,7 +40,7 @@ CTStatic* CConfigPage::Label(const QString& text, double x, double y, double w, 
     auto* label = new CTStatic(this);
     label->setGeometry(DuRect(x, y, w, h));
     label->setText(text);
-    label->ApplyStaticLook();
+    label->SetStaticLook(StaticLook(theApp.m_settings));
     return label;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/dialogs/CVlanDlg.h"
 #include "ui/dialogs/CWirelessSetDlg.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 namespace {
 
@@ -46,16 +47,17 @@ CManagementConfigDlg::CManagementConfigDlg(const ap_info_stu& record, PendingCon
     band.setColor(QPalette::Window, ToQColor(theApp.m_settings.GridTitleBkColor));
     m_pTitleBand->setPalette(band);
     m_pTitleBand->SetTransparent(false);
-    m_pTitleBand->SetStaticLook(QString::fromStdString(theApp.m_settings.FontName), 0, 12,
-                                QColor(0, 0, 0), ToQColor(theApp.m_settings.GridTitleBkColor));
+    m_pTitleBand->SetStaticLook(SkinTextLook{QString::fromStdString(theApp.m_settings.FontName), 0,
+                                             12, QColor(0, 0, 0),
+                                             ToQColor(theApp.m_settings.GridTitleBkColor)});
     m_pTitle = new CTStatic(this);
     m_pTitle->setGeometry(DuRect(9, 4, 150, 11));
     m_pTitle->setText(TrText("Device management"));
-    m_pTitle->ApplyStaticLook();
-    m_pTitle->SetStaticLook(QString::fromStdString(theApp.m_settings.FontName),
-                            theApp.m_settings.StaticFontWeight, theApp.m_settings.StaticFontHeight,
-                            ToQColor(theApp.m_settings.StaticFontTextColor),
-                            ToQColor(theApp.m_settings.GridTitleBkColor));
+    m_pTitle->SetStaticLook(StaticLook(theApp.m_settings));
+    m_pTitle->SetStaticLook(SkinTextLook{
+        QString::fromStdString(theApp.m_settings.FontName), theApp.m_settings.StaticFontWeight,
+        theApp.m_settings.StaticFontHeight, ToQColor(theApp.m_settings.StaticFontTextColor),
+        ToQColor(theApp.m_settings.GridTitleBkColor)});
     m_pClose = new CTButtonPicture(this);
     m_pClose->setGeometry(DuRect(kWidth - 16, 5, 11, 10));
     SetImages(m_pClose, theApp.m_skin.config_close);
@@ -66,7 +68,8 @@ CManagementConfigDlg::CManagementConfigDlg(const ap_info_stu& record, PendingCon
     for (int i = 0; i < 4; ++i) {
         m_tabs[i] = new CTButtonPicture(this);
         m_tabs[i]->setGeometry(DuRect(8 + 82 * i, 25, 80, 17));
-        m_tabs[i]->ApplyButtonLook(tabs[i]);
+        m_tabs[i]->setText(tabs[i]);
+        m_tabs[i]->SetLook(ButtonLook(theApp.m_settings));
         SetTabImage(m_tabs[i], i == 0);
         connect(m_tabs[i], &QAbstractButton::clicked, this, [this, i] { ShowTab(Tab(i)); });
     }
@@ -81,12 +84,14 @@ CManagementConfigDlg::CManagementConfigDlg(const ap_info_stu& record, PendingCon
     m_pSave = new CTButtonPicture(this);
     m_pSave->setGeometry(DuRect(kWidth - 100, kHeight - 24, 40, 17));
     SetImages(m_pSave, theApp.m_skin.config_primary);
-    m_pSave->ApplyButtonLook(TrText("Save"));
+    m_pSave->setText(TrText("Save"));
+    m_pSave->SetLook(ButtonLook(theApp.m_settings));
     connect(m_pSave, &QAbstractButton::clicked, this, &CManagementConfigDlg::OnSave);
     m_pCancel = new CTButtonPicture(this);
     m_pCancel->setGeometry(DuRect(kWidth - 52, kHeight - 24, 40, 17));
     SetImages(m_pCancel, theApp.m_skin.config_secondary);
-    m_pCancel->ApplyButtonLook(TrText("Cancel"));
+    m_pCancel->setText(TrText("Cancel"));
+    m_pCancel->SetLook(ButtonLook(theApp.m_settings));
     connect(m_pCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     ShowTab(TAB_WIRELESS);

@@ -8,6 +8,8 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/dialogs/CWepDlg.h"
 #include "ui/dialogs/CWpaDlg.h"
+#include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ CWirelessSetDlg::CWirelessSetDlg(const ap_info_stu& record, QWidget* parent)
     m_pPowerRange->setGeometry(DuRect(kLeftCtl + 44, 74, 50, 10));
     m_pPowerRange->setText(
         QStringLiteral("(%1-%2)").arg(record.tx_power_min).arg(record.tx_power_max));
-    m_pPowerRange->ApplyStaticLook();
+    m_pPowerRange->SetStaticLook(StaticLook(theApp.m_settings));
 
     Label(TrText("Wireless_secureMode"), kLeftX, 91, kLabelW);
     m_pSecurity = Combo(kLeftCtl, 91, kCtlW + 20);

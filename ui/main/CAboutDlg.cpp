@@ -8,6 +8,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CTDialog(parent) {
     setWindowTitle(QStringLiteral("About Merrowin"));
@@ -36,7 +37,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CTDialog(parent) {
     TranslateDialog(this);
     // Set after translation: the name and version are no source texts.
     name->setText(QStringLiteral("Merrowin ") + QString::fromStdString(theApp.m_strVersion));
-    name->ApplyStaticLook();
-    what->ApplyStaticLook();
-    ok->ApplyButtonLook(ok->text());
+    name->SetStaticLook(StaticLook(theApp.m_settings));
+    what->SetStaticLook(StaticLook(theApp.m_settings));
+    ok->SetLook(ButtonLook(theApp.m_settings));
 }

@@ -12,6 +12,7 @@
 #include "store/CSqlManagement.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationDlg.h"
+#include "ui/main/QtTranslation.h"
 
 CApplicationApp theApp;
 
@@ -68,6 +69,8 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
     if (!m_instance.IsHeld()) WRITE_LOG_ERROR("single instance guard unavailable");
 
     LoadLanguage(m_strProgramFolder);
+    // Qt's own texts (standard buttons, edit menus) in the language the program shows.
+    InstallQtTranslation(GetLanguage().LocaleId(), SystemLocaleName());
     m_settings = ReadSettings(m_strProgramFolder);
     m_nGridRowHeight = m_settings.grid_row_height;
     m_skin = BuildSkinPaths(m_strProgramFolder, GetLanguage().LocaleId());
@@ -97,7 +100,7 @@ int CApplicationApp::Run(int argc, char** argv) {
 void StartEngineAndStore(CApplicationApp& app) {
     // The store reports a database it cannot open in a box of its own.
     CSqlManagement::SetMessageSink([](const std::string& message) {
-        QMessageBox::warning(nullptr, TrText("Merrowin"), QString::fromStdString(message));
+        QMessageBox::warning(nullptr, QString(), QString::fromStdString(message));
     });
     CSqlManagement::SetTranslator(LanguageTranslator());
     // The engine's first use builds the store (so the store outlives the engine at exit).

@@ -42,18 +42,18 @@ CApplicationDlg::CApplicationDlg(QWidget* parent) : CTDialog(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Merrowin"));
-    setFixedSize(DuSize(704, 415));
+    setFixedSize(DuSize(704, 415) + QSize(kPageExtraWidth, 0));
     m_icon = QIcon(Path(theApp.m_skin.application_icon));
 
     m_pMin = new CTButtonPicture(this);
     m_pMin->setObjectName(QStringLiteral("button1002"));
-    m_pMin->setGeometry(DuRect(666, 2, 17, 10));
+    m_pMin->setGeometry(DuRect(666, 2, 17, 10).translated(kPageExtraWidth, 0));
     m_pClose = new CTButtonPicture(this);
     m_pClose->setObjectName(QStringLiteral("button1000"));
-    m_pClose->setGeometry(DuRect(684, 2, 17, 10));
+    m_pClose->setGeometry(DuRect(684, 2, 17, 10).translated(kPageExtraWidth, 0));
     m_pHelp = new CTButtonPicture(this);
     m_pHelp->setObjectName(QStringLiteral("button1001"));
-    m_pHelp->setGeometry(DuRect(647, 2, 17, 10));
+    m_pHelp->setGeometry(DuRect(647, 2, 17, 10).translated(kPageExtraWidth, 0));
     connect(m_pMin, &QAbstractButton::clicked, this, &CApplicationDlg::OnMinimize);
     connect(m_pClose, &QAbstractButton::clicked, this, &CApplicationDlg::OnClose);
     connect(m_pHelp, &QAbstractButton::clicked, this, &CApplicationDlg::OnHelp);
@@ -82,6 +82,11 @@ CApplicationDlg::CApplicationDlg(QWidget* parent) : CTDialog(parent) {
         m_pTray->setToolTip(TrText("Merrowin").left(kTrayTipChars));
         connect(m_pTray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
+        // The tray owns its menu, so that the desktop opens it where it wants it (a tray that
+        // speaks StatusNotifierItem draws the menu itself, at its own place).
+        m_pTrayMenu = BuildTrayMenu();
+        m_pTrayMenu->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_pTray->setContextMenu(m_pTrayMenu);
         m_pTray->show();
     }
 
@@ -236,9 +241,11 @@ void CApplicationDlg::ShowFromTray(bool toFront) {
 }
 
 void CApplicationDlg::OnTrayActivated(int reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) {
+    // StatusNotifierItem trays report a click as one activation and never as a double-click.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
         ShowFromTray(true);
     } else if (reason == QSystemTrayIcon::Context) {
+        if (m_pTray && m_pTray->contextMenu()) return;  // the tray shows its own menu
         QMenu* menu = BuildTrayMenu();
         raise();
         activateWindow();

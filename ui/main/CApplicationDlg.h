@@ -55,13 +55,15 @@ class CApplicationDlg : public CTDialog {
     // The address opened for it: a link without a scheme names a file in the program folder.
     static QUrl HelpUrl(int id);
     void ShowAbout();
+    // The tray icon's activation (QSystemTrayIcon::ActivationReason): a click or double-click
+    // brings the window back in front.
+    void OnTrayActivated(int reason);
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void OnTrayActivated(int reason);
     void ShowFromTray(bool toFront);
 
     CTButtonPicture* m_pMin = nullptr;
@@ -70,6 +72,7 @@ class CApplicationDlg : public CTDialog {
     std::array<QPixmap, 4> m_helpBitmaps;
     QIcon m_icon;
     QSystemTrayIcon* m_pTray = nullptr;
+    QMenu* m_pTrayMenu = nullptr;
     CMenuDlg* m_pMenuDlg = nullptr;
     CChildDlg* m_pChildDlg = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "ui/pages/PageFactory.h"
 
 CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, true) {
-    resize(DuSize(610, 372));
+    resize(DuSize(610, 372) + QSize(kPageExtraWidth, 0));
     theApp.m_hChildWnd = this;
     TranslateDialog(this);
     m_bFill = true;
@@ -24,7 +24,7 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
         slot = factory(pageId, this);
         if (!slot) continue;
         slot->move(0, 0);
-        slot->resize(DuSize(615, 370));
+        slot->resize(DuSize(615, 370) + QSize(kPageExtraWidth, 0));
     }
 
     m_nCurrentPageId = IDD_STATUS_PAGE;

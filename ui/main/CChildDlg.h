@@ -7,8 +7,8 @@
 #include <array>
 #include <functional>
 
-#include "ui/main/CPageDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/CPageDlg.h"
+#include "ui/pages/PageIds.h"
 
 class CChildDlg : public CTDialog {
     Q_OBJECT

@@ -4,7 +4,8 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/main/SkinLooks.h"
+#include "ui/pages/PageIds.h"
 
 const std::array<CMenuDlg::Entry, 8> CMenuDlg::kEntries = {{
     {1004, 0, "Device status", IDD_STATUS_PAGE},
@@ -43,7 +44,8 @@ CMenuDlg::CMenuDlg(QWidget* parent) : CTDialog(parent, true) {
     const auto& other = theApp.m_skin.menu_other;
     for (size_t i = 0; i < kEntries.size(); ++i) {
         CTButtonPicture* button = m_buttons[i];
-        button->ApplyMenuButtonLook(TrText(kEntries[i].caption));
+        button->setText(TrText(kEntries[i].caption));
+        button->SetLook(MenuButtonLook(theApp.m_settings));
         button->SetAlignment(CTButtonPicture::kAlignCenter);
         const auto& images = i == 0 ? first : other;
         button->SetStateImages(Path(images[0]), Path(images[1]), Path(images[2]), Path(images[3]));
@@ -51,7 +53,7 @@ CMenuDlg::CMenuDlg(QWidget* parent) : CTDialog(parent, true) {
 
     OnMenuButton(0);
 
-    m_pVersion->ApplyStaticLook();
+    m_pVersion->SetStaticLook(StaticLook(theApp.m_settings));
     m_pVersion->SetTextColor(ToQColor(theApp.m_settings.StaticTextNumberColor));
     m_pVersion->setText(QString::fromStdString(theApp.m_strVersion));
 }

@@ -8,7 +8,7 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/dialogs/bridge/CBridgeConfigDlg.h"
 #include "ui/main/CApplicationApp.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
 #include "ui/pages/CListPageDlg.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QTimer>
 
 #include "app/Language.h"
 #include "common/ValueTables.h"
@@ -12,9 +17,12 @@
 #include "ui/controls/CTPicture.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/controls/SkinFont.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
+#include "ui/main/SkinLooks.h"
+#include "ui/pages/ColumnFit.h"
 
 namespace {
 
@@ -31,11 +39,8 @@ QString OnlineCountText(int count) {
 }  // namespace
 
 QFont GridFontFrom(int height, int weight, const std::string& face) {
-    QFont font(face.empty() ? QStringLiteral("Arial") : Q(face));
-    font.setStyleHint(QFont::SansSerif);
-    if (height > 0) font.setPixelSize(height);
-    if (weight > 0) font.setWeight(QFont::Weight(qBound(1, weight, 1000)));
-    return font;
+    // The height is the cell height, as for every other font of the program.
+    return CellHeightFont(face.empty() ? QStringLiteral("Arial") : Q(face), height, weight);
 }
 
 CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> columns, int ipColumn,
@@ -47,7 +52,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
       m_nSerialColumn(ColumnOf(Field::Serial)) {
     const AppSettings& s = theApp.m_settings;
     const SkinPaths& skin = theApp.m_skin;
-    resize(DuSize(615, 370));
+    resize(DuSize(615, 370) + QSize(kPageExtraWidth, 0));
     m_bFill = true;
     m_fillColor = ToQColor(s.ChildBkColor);
 
@@ -55,24 +60,26 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pSearchButton->setGeometry(DuRect(8, 8, 60, 18));
     m_pSearchButton->SetStateImages(Q(skin.search[0]), Q(skin.search[1]), Q(skin.search[2]),
                                     Q(skin.search[3]));
-    m_pSearchButton->ApplyButtonLook(QStringLiteral("Search"));
+    m_pSearchButton->setText(QStringLiteral("Search"));
+    m_pSearchButton->SetLook(ButtonLook(theApp.m_settings));
     m_pSearchButton->hide();
 
     m_pSearchLeft = new CTPicture(this);
     m_pSearchLeft->LoadPictureFile(Q(skin.search_left));
     m_pSearchLeft->DrawPicture();
-    m_pSearchLeft->move(DuToPxX(470), DuToPxY(9));
+    m_pSearchLeft->move(DuToPxX(470) + kPageExtraWidth, DuToPxY(9));
     m_pSearch = new CTEdit(this);
-    m_pSearch->setGeometry(DuRect(482, 10, 112, 14));
+    m_pSearch->setGeometry(DuRect(482, 10, 112, 14).translated(kPageExtraWidth, 0));
     m_pSearchRight = new CTPicture(this);
     m_pSearchRight->LoadPictureFile(Q(skin.search_right));
     m_pSearchRight->DrawPicture();
-    m_pSearchRight->move(DuToPxX(595), DuToPxY(9));
+    m_pSearchRight->move(DuToPxX(595) + kPageExtraWidth, DuToPxY(9));
+    FrameSearchBox(Q(skin.search_left));
     connect(m_pSearch, &QLineEdit::textChanged, this, &CListPageDlg::OnSearchTextChanged);
 
     // Grid: header look, columns, body look.
     m_pGrid = new CGridCtrl(this);
-    m_pGrid->setGeometry(DuRect(8, 32, 599, 300));
+    m_pGrid->setGeometry(DuRect(8, 32, 599, 300).adjusted(0, 0, kPageExtraWidth, 0));
     m_pGrid->SetGridColors(ToQColor(s.ChildBkColor), ToQColor(s.LineColor));
     std::vector<QString> captions;
     std::vector<int> widths;
@@ -91,12 +98,25 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
                          ToQColor(s.GridTextColor));
     m_pGrid->SetRowHeight(theApp.m_nGridRowHeight > 0 ? theApp.m_nGridRowHeight
                                                       : CGridCtrl::kDefaultRowHeight);
+    FitColumns(widths);
     connect(m_pGrid, &CGridCtrl::CellClicked, this, &CListPageDlg::OnGridClick);
+    // Queued: the page's own end-of-edit handling (a rename) runs before the refresh.
+    connect(
+        m_pGrid, &CGridCtrl::EndEdit, this,
+        [this] {
+            if (!m_bRefreshWaiting) return;
+            m_bRefreshWaiting = false;
+            RefreshPage();
+        },
+        Qt::QueuedConnection);
 
     m_pLine = new CTPicture(this);
     m_pLine->LoadPictureFile(Q(skin.line));
     m_pLine->DrawPicture();
     m_pLine->move(DuToPxX(8), DuToPxY(336));
+    // The separator runs under the whole grid, however wide the skin's picture is.
+    m_pLine->SetStretch(true);
+    m_pLine->resize(m_pGrid->width(), m_pLine->height());
 
     m_pPerPageLabel = new CTStatic(QStringLiteral("Each page number"), this);
     m_pPerPageLabel->setGeometry(DuRect(8, 346, 76, 12));
@@ -118,17 +138,30 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pOnlineCount->setGeometry(DuRect(150, 346, 120, 12));
 
     m_pPager = new CTMultiPages(this);
-    m_pPager->setGeometry(DuRect(330, 342, 277, 18));
+    m_pPager->setGeometry(DuRect(330, 342, 277, 18).translated(kPageExtraWidth, 0));
     m_pPager->SetBkColor(ToQColor(s.ChildBkColor));
     m_pPager->BindPager(theApp.m_hChildWnd.data(), pageId);
 
     TranslateDialog(this);
-    m_pPerPageLabel->ApplyStaticLook();
-    m_pOnlineCount->ApplyStaticLook();
+    m_pPerPageLabel->SetStaticLook(StaticLook(s));
+    m_pOnlineCount->SetStaticLook(StaticLook(s));
     m_pOnlineCount->SetTextColor(ToQColor(s.StaticTextNumberColor));
 }
 
 CListPageDlg::~CListPageDlg() = default;
+
+void CListPageDlg::FrameSearchBox(const QString& leftImage) {
+    // The two end pictures draw the box's rounded ends; the edit between them draws its top and
+    // bottom edges in the pictures' frame colour and fills exactly the gap between them.
+    const QImage left(leftImage);
+    if (left.isNull() || m_pSearchRight->width() == 0) return;
+    const QColor frame = left.pixelColor(left.width() - 1, 0);
+    const int x = m_pSearchLeft->x() + m_pSearchLeft->width();
+    m_pSearch->setGeometry(x, m_pSearchLeft->y(), m_pSearchRight->x() - x, left.height());
+    m_pSearch->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-top: 1px solid %1; "
+                                            "border-bottom: 1px solid %1; background: white; }")
+                                 .arg(frame.name()));
+}
 
 int CListPageDlg::ColumnOf(Field field) const {
     for (int c = 0; c < int(m_columns.size()); ++c)
@@ -148,7 +181,8 @@ CTButtonPicture* CListPageDlg::AddActionButton(const char* caption, int slot, in
     button->setGeometry(DuRect(x, 8, widthDu, 18));
     button->SetStateImages(Q(skin.search[0]), Q(skin.search[1]), Q(skin.search[2]),
                            Q(skin.search[3]));
-    button->ApplyButtonLook(TrText(caption));
+    button->setText(TrText(caption));
+    button->SetLook(ButtonLook(theApp.m_settings));
     return button;
 }
 
@@ -157,7 +191,30 @@ void CListPageDlg::ShowSearchButton() {
     m_pSearchButton->show();
 }
 
+void CListPageDlg::FitColumns(const std::vector<int>& layout) {
+    const QFont header = m_pGrid->horizontalHeader()->font();
+    const QFont body = m_pGrid->CellFont();
+    const int bodyLines = std::max(1, m_pGrid->RowHeight() / QFontMetrics(body).lineSpacing());
+    std::vector<int> need(m_columns.size(), 0);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const Column& col = m_columns[c];
+        int n = col.caption[0] ? TextNeed(header, TrText(col.caption), CGridCtrl::kHeaderLines) : 0;
+        for (const QString& text : ExpectedTexts(col.field))
+            n = std::max(n, TextNeed(body, text, std::min(bodyLines, 2)));
+        // The web-page pictures are 50 pixels wide.
+        if (col.field == Field::Operate) n = std::max(n, 50);
+        need[c] = col.field == Field::Check ? col.width : n + CGridCtrl::kCellPadding;
+    }
+    // The vertical scroll bar's room is kept free: a full page always scrolls.
+    const int available =
+        m_pGrid->width() - 2 * m_pGrid->frameWidth() -
+        m_pGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pGrid);
+    m_pGrid->SetColumnWidths(FitColumnWidths(layout, need, available));
+}
+
 void CListPageDlg::UpdateListData(int page, int sort, int col, const QString& content) {
+    // A rename being typed is finished first: the rows it belongs to are about to go.
+    if (m_pGrid->IsEditing()) m_pGrid->CommitEdit();
     LogUpdateListData();
     LogListCall(true, page, sort, col, content);
     const int pageSize = PageSize();
@@ -260,6 +317,11 @@ void CListPageDlg::FillRow(int row, const ap_info_stu& record, bool) {
 }
 
 void CListPageDlg::RefreshPage() {
+    if (m_pGrid->IsEditing()) {
+        // The timers' refreshes wait for the edit to end rather than end it half typed.
+        m_bRefreshWaiting = true;
+        return;
+    }
     UpdateListData(m_nPage, m_nSortFlag ? 0 : 1, m_nCol, m_strContent);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "protocol/wire.h"
-#include "ui/main/CPageDlg.h"
+#include "ui/pages/CPageDlg.h"
 #include "ui/pages/PageServices.h"
 #include "ui/pages/SelectionEntry.h"
 
@@ -119,6 +119,9 @@ class CListPageDlg : public CPageDlg {
     void OnSearchTextChanged(const QString& text);
     void ToggleAllChecks();
     void SetControlsEnabled(bool enabled);
+    // Column widths: the layout's proportions, each column wide enough for its texts.
+    void FitColumns(const std::vector<int>& layout);
+    void FrameSearchBox(const QString& leftImage);
 
     int m_nPage = 1;
     int m_nCol;
@@ -128,6 +131,8 @@ class CListPageDlg : public CPageDlg {
     int m_nOnlineCount = 0;
     // While set, search-box changes made by the page itself do not query.
     bool m_bIgnoreSearchChange = false;
+    // A timer's refresh came while a cell was being edited; it runs when the edit ends.
+    bool m_bRefreshWaiting = false;
 
     PageServices m_services;
     std::vector<Column> m_columns;

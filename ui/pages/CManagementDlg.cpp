@@ -5,7 +5,7 @@
 #include "ui/controls/CGridCtrl.h"
 #include "ui/dialogs/CManagementConfigDlg.h"
 #include "ui/main/CApplicationApp.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

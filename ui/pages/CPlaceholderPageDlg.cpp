@@ -4,6 +4,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 CPlaceholderPageDlg::CPlaceholderPageDlg(QWidget* parent, int pageId, const char* caption)
     : CPageDlg(parent, pageId), m_pCaption(new CTStatic(QString::fromLatin1(caption), this)) {
@@ -11,5 +12,5 @@ CPlaceholderPageDlg::CPlaceholderPageDlg(QWidget* parent, int pageId, const char
     TranslateDialog(this);
     m_bFill = true;
     m_fillColor = ToQColor(theApp.m_settings.ChildBkColor);
-    m_pCaption->ApplyStaticLook();
+    m_pCaption->SetStaticLook(StaticLook(theApp.m_settings));
 }

@@ -2,7 +2,7 @@
 // A device list page whose content is not there yet: it shows the page's name on the page
 // background. Each is replaced by its own page class.
 
-#include "ui/main/CPageDlg.h"
+#include "ui/pages/CPageDlg.h"
 
 class CTStatic;
 

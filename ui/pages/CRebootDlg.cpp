@@ -1,6 +1,6 @@
 #include "ui/pages/CRebootDlg.h"
 
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/pages/CRestoreDlg.h"
 
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

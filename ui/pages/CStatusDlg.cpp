@@ -15,7 +15,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

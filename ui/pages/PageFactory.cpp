@@ -1,12 +1,12 @@
 #include "ui/pages/PageFactory.h"
 
-#include "ui/main/PageIds.h"
 #include "ui/pages/CBridgeDlg.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CPlaceholderPageDlg.h"
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CRestoreDlg.h"
 #include "ui/pages/CStatusDlg.h"
+#include "ui/pages/PageIds.h"
 #include "ui/tools/CInstallHelpDlg.h"
 #include "ui/tools/CSystemToolDlg.h"
 

@@ -4,7 +4,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
-#include "ui/main/PageIds.h"
+#include "ui/pages/PageIds.h"
 
 CInstallHelpDlg::CInstallHelpDlg(QWidget* parent)
     : CPageDlg(parent, IDD_INSTALL_HELP_PAGE), m_pView(new CScrollBitmapWnd(this)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The Install Help page: one installation picture in a scrollable view.
 
-#include "ui/main/CPageDlg.h"
+#include "ui/pages/CPageDlg.h"
 
 class CScrollBitmapWnd;
 

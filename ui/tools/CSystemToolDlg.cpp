@@ -13,7 +13,8 @@
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
-#include "ui/main/PageIds.h"
+#include "ui/main/SkinLooks.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -49,17 +50,17 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     m_pCount->setObjectName(QStringLiteral("static1017"));
     m_pCount->setGeometry(DuRect(8, 10, 205, 12));
     m_pGrid->setObjectName(QStringLiteral("grid1103"));
-    m_pGrid->setGeometry(DuRect(7, 25, 598, 309));
+    m_pGrid->setGeometry(DuRect(7, 25, 598, 309).adjusted(0, 0, kPageExtraWidth, 0));
     m_pLine->setObjectName(QStringLiteral("static1012"));
-    m_pLine->setGeometry(DuRect(6, 338, 584, 1));
+    m_pLine->setGeometry(DuRect(6, 338, 584, 1).adjusted(0, 0, kPageExtraWidth, 0));
     m_pPager->setObjectName(QStringLiteral("pager1016"));
-    m_pPager->setGeometry(DuRect(450, 344, 140, 14));
+    m_pPager->setGeometry(DuRect(450, 344, 140, 14).translated(kPageExtraWidth, 0));
 
     TranslateDialog(this);
     m_bFill = true;
     m_fillColor = ToQColor(s.ChildBkColor);
 
-    m_pCount->ApplyStaticLook();
+    m_pCount->SetStaticLook(StaticLook(s));
     m_pCount->SetTextColor(ToQColor(s.StaticTextNumberColor));
     SetCount(0);
 
@@ -71,6 +72,8 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     for (const char* caption : captions) headings << TrText(caption);
     m_pGrid->setHorizontalHeaderLabels(headings);
     for (int c = 0; c < 4; ++c) m_pGrid->setColumnWidth(c, widths[c]);
+    // The address column takes whatever room the grid has beyond the four widths.
+    m_pGrid->horizontalHeader()->setStretchLastSection(true);
     m_pGrid->verticalHeader()->hide();
     m_pGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_pGrid->verticalHeader()->setDefaultSectionSize(
@@ -94,8 +97,12 @@ CSystemToolDlg::CSystemToolDlg(QWidget* parent, AdapterSource source)
     m_pPager->BindPager(theApp.m_hChildWnd.data(), IDD_SYSTEM_TOOL_PAGE);
     m_pPager->SetBkColor(ToQColor(s.ChildBkColor));
 
-    if (m_pLine->LoadPictureFile(QString::fromStdString(theApp.m_skin.line)))
+    if (m_pLine->LoadPictureFile(QString::fromStdString(theApp.m_skin.line))) {
         m_pLine->DrawPicture();
+        // The separator runs under the whole grid, however wide the skin's picture is.
+        m_pLine->SetStretch(true);
+        m_pLine->resize(m_pGrid->width(), m_pLine->height());
+    }
 
     Refresh();
     m_timer.setInterval(kRefreshMs);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/LocalAdapter.h"
-#include "ui/main/CPageDlg.h"
+#include "ui/pages/CPageDlg.h"
 
 class CTStatic;
 class CTPicture;

@@ -6,6 +6,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 CBridgePage::CBridgePage(QWidget* parent, double heightDu) : CTDialog(parent, true) {
     resize(DuSize(344, heightDu));
@@ -17,7 +18,7 @@ CTStatic* AddBridgeLabel(QWidget* parent, const char* source, double x, double y
                          double h) {
     auto* label = new CTStatic(QString::fromUtf8(source), parent);
     label->setGeometry(DuRect(x, y, w, h));
-    label->ApplyStaticLook();
+    label->SetStaticLook(StaticLook(theApp.m_settings));
     return label;
 }
 

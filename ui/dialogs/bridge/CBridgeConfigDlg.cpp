@@ -12,6 +12,7 @@
 #include "ui/dialogs/bridge/CBridgeSearcgAPDlg.h"
 #include "ui/dialogs/bridge/CBridgeSecureDlg.h"
 #include "ui/main/CApplicationApp.h"
+#include "ui/main/SkinLooks.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ CBridgeConfigDlg::CBridgeConfigDlg(const ap_info_stu& record, const select_ap_en
     m_pBack->setGeometry(DuRect(244, 195, 40, 17));
     m_pBack->SetStateImages(Q(skin.config_secondary[0]), Q(skin.config_secondary[1]),
                             Q(skin.config_secondary[2]), Q(skin.config_secondary[3]));
-    m_pBack->ApplyButtonLook(QStringLiteral("Back"));
+    m_pBack->setText(QStringLiteral("Back"));
+    m_pBack->SetLook(ButtonLook(theApp.m_settings));
     m_pBack->SetAlignment(CTButtonPicture::kAlignCenter);
     m_pBack->hide();
     connect(m_pBack, &QAbstractButton::clicked, this, &CBridgeConfigDlg::OnBack);
@@ -57,7 +59,8 @@ CBridgeConfigDlg::CBridgeConfigDlg(const ap_info_stu& record, const select_ap_en
     m_pNext->setGeometry(DuRect(296, 195, 40, 17));
     m_pNext->SetStateImages(Q(skin.config_primary[0]), Q(skin.config_primary[1]),
                             Q(skin.config_primary[2]), Q(skin.config_primary[3]));
-    m_pNext->ApplyButtonLook(QStringLiteral("Next"));
+    m_pNext->setText(QStringLiteral("Next"));
+    m_pNext->SetLook(ButtonLook(theApp.m_settings));
     m_pNext->SetAlignment(CTButtonPicture::kAlignCenter);
     m_pNext->setEnabled(false);
     connect(m_pNext, &QAbstractButton::clicked, this, &CBridgeConfigDlg::OnNext);
@@ -86,7 +89,7 @@ CBridgeConfigDlg::CBridgeConfigDlg(const ap_info_stu& record, const select_ap_en
             [this](bool marked) { m_pNext->setEnabled(marked); });
 
     TranslateDialog(this);
-    m_pTitle->ApplyStaticLook();
+    m_pTitle->SetStaticLook(StaticLook(theApp.m_settings));
     m_pTitle->SetTransparent(true);
     ShowStep(STEP_SURVEY);
 }

@@ -4,6 +4,12 @@
 
 #include "ui/controls/CTDialog.h"
 
+// Pages are this many pixels wider than their layouts. The device lists' column widths are
+// pixels, and at the program's dialog-unit factor a grid as wide as its layout cannot hold
+// them with their values whole; the container and the main window grow with the pages, and
+// the controls at their right edges move along.
+inline constexpr int kPageExtraWidth = 170;
+
 class CPageDlg : public CTDialog {
     Q_OBJECT
   public:
