@@ -1,17 +1,22 @@
 // Start-up order, the second copy, and a start with none of the program's files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
+#include "platform/FolderLock.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
+#include "tests/engine/EngineTestUtil.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CMenuDlg.h"
@@ -50,8 +55,9 @@ class StartupTest : public ::testing::Test {
         return nullptr;
     }
 
-    // Runs start-up; closes the main window as soon as it shows and notes what it showed.
-    bool RunStartup() {
+    // Runs start-up; closes the main window as soon as it shows (or does `atWindow` instead)
+    // and notes what it showed.
+    bool RunStartup(std::function<void(CApplicationDlg*)> atWindow = {}) {
         QTimer poll;
         int tries = 0;
         poll.setInterval(10);
@@ -66,7 +72,11 @@ class StartupTest : public ::testing::Test {
             windowShown = true;
             engineCallsAtWindow = engineCalls;
             firstButtonCaption = dlg->MenuPanel()->Button(0)->text();
-            dlg->OnClose();
+            if (atWindow) {
+                atWindow(dlg);
+            } else {
+                dlg->OnClose();
+            }
         });
         poll.start();
         int argc = 1;
@@ -151,6 +161,102 @@ TEST_F(StartupTest, LanguageComesBeforeTheSkinAndSettingsBeforeTheEngine) {
     EXPECT_EQ(engineSawHelpPicture, folder + "Skin/help_chinese.jpg");
     EXPECT_EQ(firstButtonCaption,
               QString::fromUtf8("\xE8\xAE\xBE\xE5\xA4\x87\xE7\x8A\xB6\xE6\x80\x81"));
+}
+
+// An engine over fakes with one tracked device, started in place of the real one.
+class StartupWithEngineTest : public StartupTest {
+  protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        adapters.adapters.push_back(
+            {"pc0", {0x02, 0, 0, 0, 0, 0x01}, {{"198.51.100.1", "255.255.255.0"}}, 7});
+        MakeEngine();
+        theApp.m_startEngine = [this](CApplicationApp& app) {
+            ++engineCalls;
+            app.m_pTransmit = engine.get();
+        };
+    }
+
+    // A fresh engine (Shutdown runs once per engine) that tracks kMac.
+    void MakeEngine() {
+        EngineDeps deps;
+        deps.store = &store;
+        deps.sender = &sender;
+        deps.adapters = &adapters;
+        deps.capture = &capture;
+        engine = std::make_unique<AcTransmitManage>(deps);
+        std::vector<local_adapter_info> list;
+        engine->GetLocalAdapterList(list);
+        engine->ManageDiscoverPacket(
+            enginetest::DevicePacket("198.51.100.7", VALTO_APDiscoverRequest, kMac,
+                                     WireBytes(enginetest::Brief("V1.0", 5))));
+        sender.Take();
+    }
+
+    // Release notices the engine has sent so far.
+    int ReleaseNotices() {
+        int n = 0;
+        for (const auto& d : sender.Take())
+            if (d.type() == VALTO_APReleaseRequest && d.mac() == kMac) ++n;
+        return n;
+    }
+
+    static constexpr const char* kMac = "02:4d:57:00:00:07";
+    CSqlManagement store{CSqlManagement::kInMemoryDatabase};
+    enginetest::FakeSender sender;
+    enginetest::FakeAdapters adapters;
+    enginetest::FakeCapture capture;
+    std::unique_ptr<AcTransmitManage> engine;
+};
+
+TEST_F(StartupWithEngineTest, ShutdownStopsTheEngineBeforeTheProcessEnds) {
+    RunStartup();
+    ASSERT_TRUE(windowShown);
+    // Sent during ExitInstance, while the engine object itself is still alive.
+    EXPECT_EQ(ReleaseNotices(), 1);
+    EXPECT_EQ(theApp.m_pTransmit, nullptr);
+}
+
+TEST_F(StartupWithEngineTest, ExitSignalsEndTheWindowThroughTheNormalShutdown) {
+    struct Case {
+        const char* what;
+        int sig;
+        bool dialogOpen;  // a message box's own loop runs when the signal comes
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGINT", SIGINT, false},
+                          Case{"SIGTERM over a dialog", SIGTERM, true}}) {
+        SCOPED_TRACE(c.what);
+        MakeEngine();
+        windowShown = false;
+        bool safetyClosedBox = false;
+        RunStartup([&](CApplicationDlg* dlg) {
+            // Should the signal not close the window, the test still ends (and fails below).
+            QTimer::singleShot(5000, dlg, [dlg] { dlg->OnClose(); });
+            QTimer::singleShot(0, [&] { raise(c.sig); });
+            if (!c.dialogOpen) return;
+            QMessageBox box(QMessageBox::Information, "t", "t");
+            QTimer::singleShot(5000, &box, [&] {
+                safetyClosedBox = true;
+                box.reject();
+            });
+            box.exec();
+        });
+        ASSERT_TRUE(windowShown);
+        EXPECT_EQ(theApp.ExitSignal(), c.sig);
+        EXPECT_FALSE(safetyClosedBox) << "the signal did not end the dialog";
+        EXPECT_EQ(FindMainWindow(), nullptr);
+        EXPECT_EQ(ReleaseNotices(), 1);
+    }
+}
+
+TEST_F(StartupTest, CopyFromTheSameFolderEndsWithoutEngineOrWindow) {
+    // Another copy (in another network namespace, say) holds this program folder.
+    auto other = platform::CFolderLock::TryAcquire(folder);
+    ASSERT_TRUE(other.IsHeld());
+    EXPECT_FALSE(RunStartup());
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(engineCalls, 0);
+    EXPECT_TRUE(other.IsHeld());
 }
 
 }  // namespace

@@ -142,7 +142,12 @@ Lab::Lab(int devices) {
 
 Lab::~Lab() {
     StopSimulator();
-    for (pid_t p : spawned_) Stop(p, 500);
+    for (pid_t p : spawned_) {
+        // Only a child still unreaped is ours to stop: a PID the test already waited for may
+        // belong to another process by now.
+        int status = 0;
+        if (waitpid(p, &status, WNOHANG) == 0) Stop(p, 500);
+    }
     if (up_) Run("", {"/bin/bash", LabScript(), "down", name_});
     if (!dir_.empty() && !std::getenv("MERROWIN_KEEP_LAB")) {
         std::error_code ec;

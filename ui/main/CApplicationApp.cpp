@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSocketNotifier>
 
 #include "app/Language.h"
 #include "app/ProgramInfo.h"
@@ -38,6 +39,41 @@ CApplicationApp::CApplicationApp()
 
 CApplicationApp::~CApplicationApp() = default;
 
+void CApplicationApp::WatchExitSignals() {
+    if (!m_exitSignals.Install()) {
+        WRITE_LOG_ERROR("exit signals not handled");
+        return;
+    }
+    m_signalNotifier =
+        std::make_unique<QSocketNotifier>(m_exitSignals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated,
+                     [this] { OnExitSignal(); });
+}
+
+void CApplicationApp::OnExitSignal() {
+    const int sig = m_exitSignals.TakeSignal();
+    if (sig == 0) return;
+    WRITE_LOG_INFO("signal %d: ending", sig);
+    m_nExitSignal = sig;
+    // Menus and dialogs run loops of their own inside the main window's; end them first so
+    // that the main window's loop can return. Bounded: a widget that refuses to close stays.
+    for (int i = 0; i < 16; ++i) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget();
+                   modal && modal != m_pMainDlg) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        } else {
+            break;
+        }
+    }
+    if (m_pMainDlg) m_pMainDlg->OnClose();
+}
+
 bool CApplicationApp::InitSockets() {
     // POSIX sockets need no library start-up; the step stays so the order is visible.
     m_bSockets = true;
@@ -47,6 +83,7 @@ bool CApplicationApp::InitSockets() {
 void CApplicationApp::ReleaseSockets() { m_bSockets = false; }
 
 bool CApplicationApp::InitInstance(int& argc, char** argv) {
+    m_nExitSignal = 0;
     OpenLogFile(m_strProgramFolder);
 
     if (!InitSockets()) {
@@ -67,6 +104,14 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
         return false;  // another copy runs: end silently
     }
     if (!m_instance.IsHeld()) WRITE_LOG_ERROR("single instance guard unavailable");
+    // A copy from the same folder in another network namespace would share data.mdb.
+    m_folderLock = platform::CFolderLock::TryAcquire(m_strProgramFolder);
+    if (m_folderLock.GetState() == platform::CFolderLock::State::kInUse) {
+        WRITE_LOG_ERROR("program folder in use by another copy");
+        return false;
+    }
+    if (!m_folderLock.IsHeld()) WRITE_LOG_ERROR("program folder guard unavailable");
+    WatchExitSignals();
 
     LoadLanguage(m_strProgramFolder);
     // Qt's own texts (standard buttons, edit menus) in the language the program shows.
@@ -77,16 +122,28 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
 
     if (m_startEngine) m_startEngine(*this);
 
-    {
+    // A signal during start-up (a dialog of the store, say) ends the program before its window.
+    if (m_nExitSignal == 0) {
         CApplicationDlg dlg;
+        m_pMainDlg = &dlg;
         dlg.RunModal();
+        m_pMainDlg = nullptr;
     }
     return false;
 }
 
 int CApplicationApp::ExitInstance() {
+    // The engine's threads use the language, the value tables and the store: stop them (and
+    // send the release notices) now, before any of those can go away at process exit.
+    if (m_pTransmit) {
+        m_pTransmit->Shutdown();
+        m_pTransmit = nullptr;
+    }
     ReleaseSockets();
-    // The process ends next; letting the name go now also lets a test start the shell again.
+    // The process ends next; letting the guards go now also lets a test start the shell again.
+    m_signalNotifier.reset();
+    m_exitSignals.Uninstall();
+    m_folderLock.Release();
     m_instance.Release();
     m_qtApp.reset();
     return 0;

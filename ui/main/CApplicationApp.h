@@ -2,11 +2,14 @@
 // The application object: one for the whole process. Its start-up brings the shell up in a
 // fixed order and runs the main window; the main window's loop is the program's life.
 //
-//   1 log  2 sockets  3-4 the window framework  5 single instance  6 language  7 settings
-//   8 skin  9 COM  10-12 engine (which builds the store), Init, store  13 main window
+//   1 log  2 sockets  3-4 the window framework  5 single instance (per network namespace and
+//   per program folder)  6 language  7 settings  8 skin  9 COM  10-12 engine (which builds the
+//   store), Init, store  13 main window
 //
-// The engine and the store are process-wide singletons destroyed at process exit, the engine
-// first (its threads stop and release notices go out) and then the store.
+// SIGINT and SIGTERM close the main window as its close button does, so every way of ending
+// the program runs the same shutdown: the engine stops in ExitInstance (its threads end and
+// release notices go out) while everything it uses still lives; the store, a process-wide
+// singleton, is destroyed at process exit and removes data.mdb then.
 
 #include <QColor>
 #include <QPointer>
@@ -18,12 +21,16 @@
 #include "app/OperateSystemInfo.h"
 #include "app/Settings.h"
 #include "app/SkinPaths.h"
+#include "platform/ExitSignals.h"
+#include "platform/FolderLock.h"
 #include "platform/InstanceGuard.h"
 
 class AcTransmitManage;
 class CSqlManagement;
+class CApplicationDlg;
 class CChildDlg;
 class QApplication;
+class QSocketNotifier;
 
 class CApplicationApp {
   public:
@@ -59,13 +66,22 @@ class CApplicationApp {
     std::function<void(CApplicationApp&)> m_startEngine;
 
     bool MainWindowShown() const { return m_bMainWindowShown; }
+    // The signal that asked the program to end (SIGINT or SIGTERM), 0 when none did.
+    int ExitSignal() const { return m_nExitSignal; }
 
   private:
     bool InitSockets();
     void ReleaseSockets();
+    void WatchExitSignals();
+    void OnExitSignal();
 
     std::unique_ptr<QApplication> m_qtApp;
     platform::CInstanceGuard m_instance;
+    platform::CFolderLock m_folderLock;
+    platform::CExitSignals m_exitSignals;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    CApplicationDlg* m_pMainDlg = nullptr;
+    int m_nExitSignal = 0;
     bool m_bSockets = false;
     bool m_bMainWindowShown = false;
 };

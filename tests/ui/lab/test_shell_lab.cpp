@@ -1,0 +1,142 @@
+// The window program itself, started offscreen inside private lab networks from a private
+// program folder: SIGTERM ends it through its shutdown (release notices reach the devices and
+// data.mdb goes), and a second copy from the same folder in another namespace does not run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "protocol/wire.h"
+#include "tools/lab/LabFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Polls `done` every 50 ms for at most `ms`.
+template <class Fn>
+bool WaitFor(int ms, Fn done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// Waits for a child; its exit code, 128 + signal, or -1 when it has not ended in time.
+int WaitExit(pid_t pid, int ms) {
+    int result = -1;
+    WaitFor(ms, [&] {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    });
+    return result;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ShellLab : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(lab.ok()) << lab.error();
+        // A program folder of its own: the executable alone is enough to run.
+        folder = lab.dir() + "/program/";
+        fs::create_directories(folder);
+        fs::copy_file(MERROWIN_EXE, folder + "merrowin");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    pid_t StartWindow(testlab::Lab& where, const std::string& out) {
+        return where.Spawn("pc", {folder + "merrowin"}, out);
+    }
+    bool DatabaseExists() const { return fs::exists(folder + "data.mdb"); }
+
+    testlab::Lab lab;
+    std::string folder;
+};
+
+TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
+    constexpr int kDevices = 3;
+    ASSERT_TRUE(lab.StartSimulator({"--count", std::to_string(kDevices)}))
+        << lab.error() << lab.simulatorOutput();
+    const std::string out = lab.dir() + "/merrowin.out";
+    const pid_t pid = StartWindow(lab, out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
+
+    // The window searches only on a button press; a discovery broadcast sent from the PC side
+    // makes the devices answer to the program's discovery port all the same.
+    auto configured = [&] {
+        std::set<std::string> macs;
+        for (const auto& r : lab.ReadTrace())
+            if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
+        return macs.size() == kDevices;
+    };
+    {
+        testlab::NetnsScope pc(lab.pcNs());
+        ASSERT_TRUE(pc.ok()) << pc.error();
+        testlab::UdpPeer broadcaster;
+        broadcaster.AllowBroadcast();
+        for (int round = 0; round < 5 && !configured(); ++round) {
+            ASSERT_TRUE(
+                broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
+                                   testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)));
+            WaitFor(3000, configured);
+        }
+    }
+    ASSERT_TRUE(configured()) << "the program did not take up the devices\n" << ReadText(out);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 30000), 0) << ReadText(out);
+    EXPECT_FALSE(DatabaseExists());
+    std::set<std::string> released;
+    WaitFor(3000, [&] {
+        for (const auto& r : lab.ReadTrace())
+            if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
+        return released.size() == kDevices;
+    });
+    EXPECT_EQ(released.size(), static_cast<size_t>(kDevices));
+}
+
+TEST_F(ShellLab, SecondCopyFromTheSameFolderInAnotherNamespaceDoesNotRun) {
+    testlab::Lab other;
+    ASSERT_TRUE(other.ok()) << other.error();
+    const std::string out1 = lab.dir() + "/first.out", out2 = lab.dir() + "/second.out";
+    const pid_t first = StartWindow(lab, out1);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out1);
+    struct stat before {};
+    ASSERT_EQ(stat((folder + "data.mdb").c_str(), &before), 0);
+
+    // Its own namespace: the per-namespace guard lets it through, the folder's must not.
+    const pid_t second = StartWindow(other, out2);
+    ASSERT_GT(second, 0);
+    const int secondExit = WaitExit(second, 30000);
+    if (secondExit < 0) testlab::Lab::Stop(second);
+    EXPECT_EQ(secondExit, 0) << "the second copy kept running\n" << ReadText(out2);
+
+    struct stat after {};
+    ASSERT_EQ(stat((folder + "data.mdb").c_str(), &after), 0) << "the first copy's data.mdb went";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "data.mdb was made anew";
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
+
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(first, 30000), 0) << ReadText(out1);
+}
+
+}  // namespace
