@@ -75,6 +75,7 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::None:
         case CliCommand::Discover:
         case CliCommand::Watch:
+        case CliCommand::Upgrade:  // two requests of its own, sent by the upgrade run
             break;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/FileServerProcess.h"
 #include "common/wire.h"
 #include "engine/Payloads.h"
 
@@ -45,6 +46,15 @@ class CCliBackend {
     // The retransmission window of one request in milliseconds (all resends included).
     virtual int RequestWindowMs() const = 0;
 
+    // Firmware upgrade: the store's status calls. The defaults read the stored row (and reset
+    // nothing).
+    virtual int ApStatus(const std::string& mac) { return StoredDevice(mac).ap_status; }
+    virtual bool IsUpgradeWaiting(const std::string& mac) { return ApStatus(mac) == 6; }
+    virtual bool ResetUpgradeFailed(const std::string& mac) {
+        (void)mac;
+        return false;
+    }
+
     // Stops the engine with its release notices. Idempotent.
     virtual void Shutdown() = 0;
 };
@@ -60,4 +70,9 @@ class CCliHost {
     virtual std::unique_ptr<CCliBackend> StartEngine(std::string& why) = 0;
     // Sleeps up to ms; true as soon as SIGINT or SIGTERM asks the run to end.
     virtual bool WaitForStop(int ms) = 0;
+    // Whether standard output is a terminal (a progress bar is drawn only there).
+    virtual bool OutputIsTerminal() const { return false; }
+    // The firmware file server's settings for serving `folder`: the program's own server and
+    // settings file by default.
+    virtual FileServerSettings FileServerFor(const std::string& folder);
 };

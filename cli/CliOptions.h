@@ -22,6 +22,7 @@ enum class CliCommand {
     SetIpRange,
     SetBridge,
     SetTdma,
+    Upgrade,
 };
 
 enum class CliFormat { Table, Json, Csv };
@@ -38,6 +39,9 @@ struct CliOptions {
     bool on = false;                // set-bridge / set-tdma
     // set-ip / set-ip-range; absent options are empty texts, as an empty address control.
     std::string ip, first, last, mask, gateway, dns1, dns2;
+    // upgrade: the firmware file and the model name of the devices to upgrade (empty: the
+    // first named device's).
+    std::string file, type;
 };
 
 struct CliParseResult {

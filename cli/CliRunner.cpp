@@ -10,6 +10,7 @@
 #include "app/Language.h"
 #include "app/Log.h"
 #include "cli/CliActions.h"
+#include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
@@ -377,6 +378,12 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         err << MessageText(c, LanguageTranslator()) << "\n";
         return kCliExitBadInput;
     }
+    if (o.command == CliCommand::Upgrade) {
+        if (const std::string refusal = CheckUpgradeCommand(o); !refusal.empty()) {
+            err << TranslateText(refusal) << "\n";
+            return kCliExitBadInput;
+        }
+    }
     if (o.command == CliCommand::Rename && o.name.empty()) {
         err << "The device name can not be empty!\n";
         return kCliExitBadInput;
@@ -402,6 +409,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Watch:
             code = session.Watch();
+            break;
+        case CliCommand::Upgrade:
+            code = RunUpgrade(o, host, *backend, out, err);
             break;
         default:
             code = session.Action();

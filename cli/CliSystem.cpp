@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -63,6 +64,13 @@ class CEngineBackend : public CCliBackend {
         return store_.HasBridgedStation(mac);
     }
     void MarkUnconfirmed(const std::string& mac) override { store_.SetApStatus(mac, 0); }
+    int ApStatus(const std::string& mac) override { return store_.GetApStatus(mac); }
+    bool IsUpgradeWaiting(const std::string& mac) override {
+        return store_.IsApUpgradeWaiting(mac);
+    }
+    bool ResetUpgradeFailed(const std::string& mac) override {
+        return store_.ResetApUpgradeFailed(mac);
+    }
 
     bool Send(const std::string& ip, uint16_t msg_type, const Payload& data, const std::string& mac,
               bool retransmit) override {
@@ -161,3 +169,5 @@ bool CSystemHost::WaitForStop(int ms) {
     }
     return stop_;
 }
+
+bool CSystemHost::OutputIsTerminal() const { return isatty(STDOUT_FILENO) == 1; }
