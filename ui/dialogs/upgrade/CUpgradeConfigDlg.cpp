@@ -79,6 +79,7 @@ CUpgradeConfigDlg::CUpgradeConfigDlg(std::vector<UpgradeTarget> targets, PageSer
     const AppSettings& s = theApp.m_settings;
     const SkinPaths& skin = theApp.m_skin;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Device upgrade"));
     setFixedSize(DuSize(300, 132));
     m_bFill = true;
     m_fillColor = ToQColor(s.ChildBkColor);
@@ -109,17 +110,18 @@ CUpgradeConfigDlg::CUpgradeConfigDlg(std::vector<UpgradeTarget> targets, PageSer
     m_pFileLabel = Label(this, "ChooseFile", 14, 58, 60);
     m_pPath = new QLineEdit(this);
     m_pPath->setObjectName(QStringLiteral("edit1009"));
-    m_pPath->setGeometry(DuRect(78, 55, 150, 14));
+    m_pPath->setGeometry(DuRect(78, 55, 160, 14));
     m_pPath->setReadOnly(true);
     MarkAsDataControl(m_pPath);
-    m_pScan = Button(this, skin.config_secondary, "Scan", DuRect(236, 54, 50, 16));
+    m_pScan = Button(this, skin.config_secondary, "Scan", DuRect(246, 54, 40, 17));
     m_pScan->setObjectName(QStringLiteral("button1001"));
     connect(m_pScan, &QAbstractButton::clicked, this, &CUpgradeConfigDlg::OnScan);
 
     m_pLine = new CTPicture(this);
     m_pLine->LoadPictureFile(Q(skin.orange_line));
     m_pLine->DrawPicture();
-    m_pLine->move(DuToPxX(8), DuToPxY(78));
+    // The picture is wider than the dialog: cut to the dialog's margins.
+    m_pLine->setGeometry(DuToPxX(8), DuToPxY(78), width() - 2 * DuToPxX(8), 1);
 
     m_pProgressCaption = Label(this, "Firmware upgrading progress", 14, 88, 200);
     m_pProgressCaption->setObjectName(QStringLiteral("static1026"));
@@ -128,7 +130,7 @@ CUpgradeConfigDlg::CUpgradeConfigDlg(std::vector<UpgradeTarget> targets, PageSer
     m_pBar->setGeometry(DuRect(14, 104, 272, 10));
     m_pBar->setTextVisible(false);
     m_pBar->hide();
-    m_pUpgrade = Button(this, skin.config_primary, "Upgrade", DuRect(236, 108, 50, 17));
+    m_pUpgrade = Button(this, skin.config_primary, "Upgrade", DuRect(246, 108, 40, 17));
     m_pUpgrade->setObjectName(QStringLiteral("button1006"));
     connect(m_pUpgrade, &QAbstractButton::clicked, this, &CUpgradeConfigDlg::OnUpgrade);
 
@@ -162,7 +164,9 @@ void CUpgradeConfigDlg::OnScan() {
     if (!m_hooks.ChooseFile) return;
     const QString path =
         m_hooks.ChooseFile(this, QtFilter(TrText("Files (*.bin)|*.bin|All files (*.*)|*.*||")));
-    if (!path.isEmpty()) m_pPath->setText(path);
+    if (path.isEmpty()) return;
+    m_pPath->setText(path);  // scrolled to its end: the file name shows
+    m_pPath->setToolTip(path);
 }
 
 void CUpgradeConfigDlg::OnUpgrade() {
