@@ -154,6 +154,7 @@ class Forward : public CCliBackend {
 
 class UpgradeHost : public CCliHost {
   public:
+    bool terminal = false;
     Clock clock;
     UpgradeBackend backend{clock};
     bool started = false;
@@ -168,6 +169,7 @@ class UpgradeHost : public CCliHost {
         clock.Advance(ms);
         return false;
     }
+    bool OutputIsTerminal() const override { return terminal; }
     FileServerSettings FileServerFor(const std::string& folder) override {
         servedFolders.push_back(folder);
         FileServerSettings s;
@@ -313,6 +315,22 @@ TEST_F(CliUpgradeTest, NoAnswersStillRunBothPhasesAndEndInExitOne) {
     EXPECT_NE(r.out.find("phase flash"), std::string::npos);
     EXPECT_NE(r.out.find(kMacA1 + "  198.51.100.3  no answer"), std::string::npos) << r.out;
     EXPECT_GE(host.clock.nowMs, 250000);
+}
+
+TEST_F(CliUpgradeTest, OnATerminalABarFollowsEachPhaseAndLinesClearIt) {
+    UpgradeHost host;
+    host.terminal = true;
+    AddThree(host);
+    const Result r = Run(host, {"upgrade", file_, kMacA1, kMacA2});
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string full(30, '#');
+    EXPECT_NE(r.out.find("\rtransfer [" + std::string(30, ' ') + "] 0/120 s"), std::string::npos);
+    EXPECT_NE(r.out.find("\rflashing [" + full + "] 130/130 s\n"), std::string::npos);
+    // A status line first clears the bar, which is drawn again after it.
+    EXPECT_NE(r.out.find("\r\033[Kstatus " + kMacA1 + " Upgrade wait\n\rtransfer ["),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\n" + kMacA1 + "  198.51.100.3  Upgrade success, version 2.0\n"),
+              std::string::npos);
 }
 
 }  // namespace
