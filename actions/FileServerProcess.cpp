@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,24 @@ std::optional<int> Reap(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+constexpr std::string_view kRunPrefix = "FileServer-run-";
+constexpr std::string_view kRunSuffix = ".ini";
+
+// Run settings left behind by programs that were killed before they could remove theirs.
+void RemoveOrphanedRunFiles(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kRunPrefix) || !name.ends_with(kRunSuffix)) continue;
+        const std::string digits =
+            name.substr(kRunPrefix.size(), name.size() - kRunPrefix.size() - kRunSuffix.size());
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::strtol(digits.c_str(), nullptr, 10);
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 }  // namespace
 
 FileServerSettings DefaultFileServerSettings(const std::string& programFolder) {
@@ -43,7 +62,8 @@ FileServerSettings DefaultFileServerSettings(const std::string& programFolder) {
     const std::string service = programFolder + "service/";
     s.program = service + "FileServer";
     s.baseIni = service + "FileServer.ini";
-    const std::string runName = "FileServer-run-" + std::to_string(getpid()) + ".ini";
+    const std::string runName =
+        std::string(kRunPrefix) + std::to_string(getpid()) + std::string(kRunSuffix);
     s.runIni = (access(service.c_str(), W_OK) == 0 ? service : RuntimeFolder()) + runName;
     return s;
 }
@@ -62,6 +82,7 @@ bool CFileServerProcess::Start(const FileServerSettings& s, std::string* error) 
     std::string address = base.Find(kSection, "Address").value_or("");
     if (s.port) port = std::to_string(*s.port);
     if (!s.address.empty()) address = s.address;
+    RemoveOrphanedRunFiles(s.runIni.substr(0, s.runIni.find_last_of('/') + 1));
     unlink(s.runIni.c_str());
     bool written = COperateFileIni::WriteString(s.runIni, kSection, "Directory", s.folder);
     if (written && !port.empty())

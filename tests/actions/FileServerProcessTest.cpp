@@ -92,6 +92,32 @@ TEST(FileServerProcess, ServesTheFolderUntilStoppedByItsPid) {
     EXPECT_FALSE(std::filesystem::exists(work.Path("run.ini")));
 }
 
+TEST(FileServerProcess, RunSettingsOfProgramsThatDiedAreRemovedAtTheNextStart) {
+    TempFolder work;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string orphan = work.Path("FileServer-run-" + std::to_string(gone) + ".ini");
+    const std::string alive = work.Path("FileServer-run-" + std::to_string(getppid()) + ".ini");
+    const std::string other = work.Path("FileServer.ini");
+    for (const auto& p : {orphan, alive, other}) std::ofstream(p) << "[SERVER]\n";
+
+    FileServerSettings s = Settings(work, work.path());
+    s.runIni = work.Path("FileServer-run-" + std::to_string(getpid()) + ".ini");
+    s.port = 0;
+    s.address = "127.0.0.1";
+    CFileServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start(s, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(alive));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(s.runIni));
+    server.Stop();
+    EXPECT_FALSE(std::filesystem::exists(s.runIni));
+}
+
 TEST(FileServerProcess, StartFailuresAreReportedWithTheServersOwnWords) {
     TempFolder work;
     FileServerSettings s = Settings(work, work.Path("no-such-folder"));
