@@ -60,6 +60,7 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::SetVlan:
         case CliCommand::SetRebootSchedule:
         case CliCommand::Apply:
+        case CliCommand::Upgrade:  // two requests of its own, sent by the upgrade run
             break;
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include "protocol/Payloads.h"
 #include "protocol/wire.h"
+#include "actions/FileServerProcess.h"
 
 class CCliBackend {
   public:
@@ -52,6 +53,15 @@ class CCliBackend {
     virtual bool SurveyAnswered() { return false; }
     virtual std::vector<config_otherwl_basic> SurveyEntries() { return {}; }
 
+    // Firmware upgrade: the store's status calls. The defaults read the stored row (and reset
+    // nothing).
+    virtual int ApStatus(const std::string& mac) { return StoredDevice(mac).ap_status; }
+    virtual bool IsUpgradeWaiting(const std::string& mac) { return ApStatus(mac) == kStatusUpgradeWait; }
+    virtual bool ResetUpgradeFailed(const std::string& mac) {
+        (void)mac;
+        return false;
+    }
+
     // Stops the engine with its release notices. Idempotent.
     virtual void Shutdown() = 0;
 };
@@ -67,4 +77,9 @@ class CCliHost {
     virtual std::unique_ptr<CCliBackend> StartEngine(std::string& why) = 0;
     // Sleeps up to ms; true as soon as SIGINT or SIGTERM asks the run to end.
     virtual bool WaitForStop(int ms) = 0;
+    // Whether standard output is a terminal (a progress bar is drawn only there).
+    virtual bool OutputIsTerminal() const { return false; }
+    // The firmware file server's settings for serving `folder`: the program's own server and
+    // settings file by default.
+    virtual FileServerSettings FileServerFor(const std::string& folder);
 };

@@ -20,7 +20,7 @@ constexpr std::string_view kCommonHelp =
     "Exit codes: 0 all done; 1 a device did not answer or was not found; 2 bad input;\n"
     "3 could not start (another instance running, no network, no permission).\n";
 
-const std::array<CommandInfo, 16> kCommands = {{
+const std::array<CommandInfo, 17> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "Searches for N seconds (default 10), broadcasting every 3 seconds, then lists every\n"
@@ -92,6 +92,14 @@ const std::array<CommandInfo, 16> kCommands = {{
      "Copies the radio, security, VLAN and reboot settings of a description made with\n"
      "'show MAC --format json --show-keys' to the named devices (never address, name or\n"
      "identity). Every device is checked first; if one would refuse, nothing is sent.\n"},
+    {CliCommand::Upgrade, "upgrade",
+     "usage: merrowin-cli upgrade FILE.bin MAC... [--type MODEL] [--format table|json]\n"
+     "                           [--timeout S]\n"
+     "Upgrades the firmware of up to 10 devices of one type (MODEL, default the type of the\n"
+     "first device named) from FILE.bin, served by the file server for as long as it takes;\n"
+     "devices of other types are left alone. Shows both phases (fetching, then flashing) and\n"
+     "searches for the devices again at the end. Exit code 0 only when every device of the\n"
+     "type reports \"Upgrade success\" and is found again.\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -141,6 +149,8 @@ bool Accepts(CliCommand command, std::string_view option) {
         case CliCommand::SetRebootSchedule:
             return option == "--timeout" || option == "--off" || option == "--at" ||
                    option == "--days";
+        case CliCommand::Upgrade:
+            return option == "--timeout" || option == "--type" || option == "--format";
         case CliCommand::Reboot:
         case CliCommand::Restore:
         case CliCommand::Rename:
@@ -374,6 +384,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             } else {
                 return Fail(cmd + ": unknown format " + *value);
             }
+        } else if (option == "--type") {
+            o.type = *value;
         } else if (std::string* field = AddressField(o, option)) {
             *field = *value;
         } else if (o.command == CliCommand::Bridge) {
@@ -393,8 +405,13 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         o.on = positional[0] == "on";
         next = 1;
     }
-    if (o.command == CliCommand::Apply) {
-        if (positional.empty()) return Fail(cmd + ": needs a FILE and at least one MAC");
+    if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade) {
+        if (o.command == CliCommand::Apply && positional.empty()) {
+            return Fail(cmd + ": needs a FILE and at least one MAC");
+        }
+        if (o.command == CliCommand::Upgrade && (positional.empty() || NormaliseMac(positional[0]))) {
+            return Fail(cmd + ": first argument must be the firmware file");
+        }
         o.file = positional[0];
         next = 1;
     }

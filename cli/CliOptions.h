@@ -30,6 +30,7 @@ enum class CliCommand {
     SetVlan,
     SetRebootSchedule,
     Apply,
+    Upgrade,
 };
 
 enum class CliFormat { Table, Json, Csv };
@@ -65,7 +66,9 @@ struct CliOptions {
     // --on/--off as --vlan on|off, set-reboot-schedule's --off as --reboot-schedule off).
     std::vector<std::pair<std::string, std::string>> settings;
     bool show_keys = false;  // show
-    std::string file;        // apply: the device description
+    std::string file;        // apply: the device description; upgrade: the firmware file
+    // upgrade: the model name of the devices to upgrade (empty: the first named device's).
+    std::string type;
 };
 
 struct CliParseResult {

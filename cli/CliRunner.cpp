@@ -19,6 +19,7 @@
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
+#include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
@@ -539,6 +540,12 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         err << MessageText(c, LanguageTranslator()) << "\n";
         return kCliExitBadInput;
     }
+    if (o.command == CliCommand::Upgrade) {
+        if (const std::string refusal = CheckUpgradeCommand(o); !refusal.empty()) {
+            err << TranslateText(refusal) << "\n";
+            return kCliExitBadInput;
+        }
+    }
     if (o.command == CliCommand::Rename && o.name.empty()) {
         err << "The device name can not be empty!\n";
         return kCliExitBadInput;
@@ -595,6 +602,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         case CliCommand::SetRebootSchedule:
         case CliCommand::Apply:
             code = session.Configure(settings);
+            break;
+        case CliCommand::Upgrade:
+            code = RunUpgrade(o, host, *backend, out, err);
             break;
         default:
             code = session.Action();

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -71,6 +72,13 @@ class CEngineBackend : public CCliBackend {
         std::vector<config_otherwl_basic> list;
         store_.GetOtherApList(4, false, list);
         return list;
+    }
+    int ApStatus(const std::string& mac) override { return store_.GetApStatus(mac); }
+    bool IsUpgradeWaiting(const std::string& mac) override {
+        return store_.IsApUpgradeWaiting(mac);
+    }
+    bool ResetUpgradeFailed(const std::string& mac) override {
+        return store_.ResetApUpgradeFailed(mac);
     }
 
     bool Send(const std::string& ip, uint16_t msg_type, const Payload& data, const std::string& mac,
@@ -171,3 +179,5 @@ bool CSystemHost::WaitForStop(int ms) {
     }
     return stop_;
 }
+
+bool CSystemHost::OutputIsTerminal() const { return isatty(STDOUT_FILENO) == 1; }

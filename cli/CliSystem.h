@@ -18,6 +18,7 @@ class CSystemHost : public CCliHost {
     bool ClaimInstance(std::string& why) override;
     std::unique_ptr<CCliBackend> StartEngine(std::string& why) override;
     bool WaitForStop(int ms) override;
+    bool OutputIsTerminal() const override;
 
   private:
     platform::CInstanceGuard guard_;

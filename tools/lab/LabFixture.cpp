@@ -166,13 +166,13 @@ pid_t Lab::Spawn(const std::string& side, const std::vector<std::string>& argv,
 }
 
 int Lab::Run(const std::string& side, const std::vector<std::string>& argv,
-             const std::string& outFile) {
+             const std::string& outFile, int timeoutMs) {
     std::vector<std::string> full;
     if (!side.empty()) full = {"/bin/bash", LabScript(), side, name_};
     full.insert(full.end(), argv.begin(), argv.end());
     const pid_t pid = SpawnArgv(full, outFile);
     if (pid < 0) return -1;
-    const int rc = WaitStatus(pid, 60000);
+    const int rc = WaitStatus(pid, timeoutMs);
     if (rc == -2) return Stop(pid, 100);
     return rc;
 }

@@ -65,9 +65,10 @@ class Lab {
     // the end if the test has not.
     pid_t Spawn(const std::string& side, const std::vector<std::string>& argv,
                 const std::string& outFile);
-    // Runs argv there and waits; returns the exit status (or -1).
+    // Runs argv there and waits up to `timeoutMs` (then stops it); returns the exit status
+    // (or -1).
     int Run(const std::string& side, const std::vector<std::string>& argv,
-            const std::string& outFile = "/dev/null");
+            const std::string& outFile = "/dev/null", int timeoutMs = 60000);
     // SIGTERM, then SIGKILL; returns the exit status.
     static int Stop(pid_t pid, int graceMs = 1000);
 

@@ -6,6 +6,7 @@
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CRestoreDlg.h"
 #include "ui/pages/CStatusDlg.h"
+#include "ui/pages/CUpgradeDlg.h"
 #include "ui/pages/PageIds.h"
 #include "ui/tools/CInstallHelpDlg.h"
 #include "ui/tools/CSystemToolDlg.h"
@@ -21,7 +22,7 @@ CPageDlg* CreateContainerPage(int pageId, QWidget* parent) {
         case IDD_REBOOT_PAGE:
             return new CRebootDlg(parent);
         case IDD_UPGRADE_PAGE:
-            return new CPlaceholderPageDlg(parent, pageId, "Device upgrade");
+            return new CUpgradeDlg(parent);
         case IDD_RESTORE_PAGE:
             return new CRestoreDlg(parent);
         case IDD_INSTALL_HELP_PAGE:

@@ -1,0 +1,64 @@
+#pragma once
+// The firmware file server as a child process of the program that needs it: started directly
+// (no shell) on a settings file of this run, known to be up from its own "ready PORT" line, and
+// stopped by its process id. Nothing is ever looked up or terminated by program name, so no
+// other program on the PC is touched.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+struct FileServerSettings {
+    std::string program;  // the FileServer executable
+    std::string folder;   // the folder to serve
+    // The installed settings file: Port and Address are taken from it when it has them.
+    std::string baseIni;
+    // Where this run's settings file is written (removed again when the server stops).
+    std::string runIni;
+    // Set by tests and tools: they win over the installed settings.
+    std::optional<uint16_t> port;
+    std::string address;
+};
+
+// The settings of the program in `programFolder` (ending in '/'): service/FileServer and
+// service/FileServer.ini, this run's file beside them when that folder is writable, else in the
+// user's runtime folder.
+FileServerSettings DefaultFileServerSettings(const std::string& programFolder);
+
+class CFileServerProcess {
+  public:
+    CFileServerProcess() = default;
+    ~CFileServerProcess();
+    CFileServerProcess(const CFileServerProcess&) = delete;
+    CFileServerProcess& operator=(const CFileServerProcess&) = delete;
+
+    // Writes the run's settings and starts the program. Call it from a thread that lives as long
+    // as the server may run (the server is told to end when that thread ends). False, with the
+    // reason, when the settings cannot be written or the program cannot be started.
+    bool Start(const FileServerSettings& settings, std::string* error);
+
+    // Waits up to `timeout` for the ready line. False when the time passes, the program ends
+    // first (with what it wrote in `error`) or `stop` is requested.
+    bool WaitReady(std::chrono::milliseconds timeout, std::stop_token stop, std::string* error);
+
+    // SIGTERM to the child, SIGKILL when it has not ended within `grace`; reaped either way.
+    // Removes the run's settings file. Nothing happens when no child runs.
+    void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+
+    bool Running() const { return pid_ > 0; }
+    bool Ready() const { return ready_; }
+    pid_t Pid() const { return pid_; }
+    uint16_t Port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;  // read end of the child's stdout and stderr
+    bool ready_ = false;
+    uint16_t port_ = 0;
+    std::string output_;
+    std::string runIni_;
+};
