@@ -9,6 +9,7 @@
 #include "app/ProgramInfo.h"
 #include "engine/AcTransmitManage.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WritableFolders.h"
 #include "store/CSqlManagement.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationDlg.h"
@@ -46,7 +47,7 @@ bool CApplicationApp::InitSockets() {
 void CApplicationApp::ReleaseSockets() { m_bSockets = false; }
 
 bool CApplicationApp::InitInstance(int& argc, char** argv) {
-    OpenLogFile(m_strProgramFolder);
+    OpenLogFile(platform::WritableLogParent(m_strProgramFolder));
 
     if (!InitSockets()) {
         WRITE_LOG_ERROR("init socker error");
