@@ -2,11 +2,15 @@
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -30,6 +34,40 @@ bool HasEffectiveCapability(int capability) {
     __user_cap_data_struct data[2]{};
     if (!GetCaps(data)) return false;
     return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+bool ProgramGetsCapability(const std::string& program, int capability) {
+    if (capability < 0 || capability > CAP_LAST_CAP) return false;
+    struct stat st {};
+    if (stat(program.c_str(), &st) != 0) return false;
+    if (st.st_uid == 0 && (st.st_mode & S_ISUID) != 0) return true;
+    // The file capability attribute: a little-endian magic word with the effective flag, then
+    // (permitted, inheritable) pairs of 32-bit words, lowest capabilities first.
+    uint8_t raw[sizeof(vfs_ns_cap_data)] = {};
+    const ssize_t n = getxattr(program.c_str(), "security.capability", raw, sizeof raw);
+    if (n < static_cast<ssize_t>(XATTR_CAPS_SZ_1)) return false;
+    auto le32 = [&raw](size_t at) {
+        return uint32_t(raw[at]) | uint32_t(raw[at + 1]) << 8 | uint32_t(raw[at + 2]) << 16 |
+               uint32_t(raw[at + 3]) << 24;
+    };
+    const uint32_t magic = le32(0);
+    if ((magic & VFS_CAP_FLAGS_EFFECTIVE) == 0) return false;
+    const uint32_t revision = magic & VFS_CAP_REVISION_MASK;
+    const int words = revision == VFS_CAP_REVISION_1 ? 1 : 2;
+    if (revision != VFS_CAP_REVISION_1 && revision != VFS_CAP_REVISION_2 &&
+        revision != VFS_CAP_REVISION_3)
+        return false;
+    const int word = capability / 32;
+    if (word >= words || n < static_cast<ssize_t>(4 + 8 * (word + 1))) return false;
+    return (le32(4 + 8 * word) & (1u << (capability % 32))) != 0;
+}
+
+bool ProgramCanListenOn(const std::string& program, unsigned port) {
+    unsigned first = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> first;
+    if (port >= first) return true;
+    if (geteuid() == 0) return true;
+    return ProgramGetsCapability(program, CAP_NET_BIND_SERVICE);
 }
 
 bool KeepOnlyCapability(int capability, std::string* why) {

@@ -19,4 +19,14 @@ bool KeepOnlyCapability(int capability, std::string* why);
 // True when `capability` is in the process's effective set.
 bool HasEffectiveCapability(int capability);
 
+// True when executing `program` gives it `capability` in its effective set through its file
+// capabilities (setcap CAP+ep), or when it is setuid root.
+bool ProgramGetsCapability(const std::string& program, int capability);
+
+// Whether `program`, started by this process, may listen on UDP `port` (for the firmware file
+// server's port 69): any port from the unprivileged range of this network namespace, and any
+// port for a root caller or a program that gets CAP_NET_BIND_SERVICE. Lets the window tell the
+// user before an upgrade starts, instead of after the devices fail to fetch their firmware.
+bool ProgramCanListenOn(const std::string& program, unsigned port);
+
 }  // namespace platform

@@ -2,10 +2,15 @@
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "platform/Privileges.h"
 
@@ -81,6 +86,68 @@ TEST(Privileges, OrdinaryAndPlainRootRunsAreLeftAlone) {
                   return CanOpenRawSocket() ? 3 : 0;
               }),
               0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Privileges, FileCapabilitiesAreReadFromTheProgram) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set file capabilities";
+    char dir[] = "/tmp/merrowin-caps-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chmod(dir, 0755), 0);  // the ordinary user below looks at the program too
+    const std::string program = std::string(dir) + "/prog";
+    ASSERT_EQ(std::system(("cp /bin/true '" + program + "'").c_str()), 0);
+    const struct {
+        const char* what;
+        const char* setup;  // shell commands on $P before the check
+        bool bind;          // gets CAP_NET_BIND_SERVICE
+        bool raw;           // gets CAP_NET_RAW
+    } cases[] = {
+        {"plain file", "true", false, false},
+        {"bind service, effective", "setcap cap_net_bind_service+ep \"$P\"", true, false},
+        {"raw, effective", "setcap cap_net_raw+ep \"$P\"", false, true},
+        {"both", "setcap cap_net_raw,cap_net_bind_service+ep \"$P\"", true, true},
+        {"permitted only: not raised at exec", "setcap cap_net_bind_service+p \"$P\"", false,
+         false},
+        {"setuid root", "chown root \"$P\"; chmod u+s \"$P\"", true, true},
+        {"setuid someone else", "chown 65534 \"$P\"; chmod u+s \"$P\"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reset =
+            "setcap -r \"$P\" >/dev/null 2>&1; chown 0 \"$P\"; chmod 755 \"$P\"; ";
+        ASSERT_EQ(std::system(("P='" + program + "'; " + reset + c.setup).c_str()), 0);
+        EXPECT_EQ(platform::ProgramGetsCapability(program, CAP_NET_BIND_SERVICE), c.bind);
+        EXPECT_EQ(platform::ProgramGetsCapability(program, CAP_NET_RAW), c.raw);
+    }
+    EXPECT_FALSE(platform::ProgramGetsCapability(std::string(dir) + "/missing", CAP_NET_RAW));
+
+    // As an ordinary user: port 69 only with the capability (unless this network namespace lets
+    // anyone have it); a high port always.
+    unsigned first = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> first;
+    const bool anyone = first <= 69;
+    ASSERT_EQ(std::system(
+                  ("P='" + program + "'; setcap -r \"$P\" 2>/dev/null; chmod 755 \"$P\"").c_str()),
+              0);
+    EXPECT_EQ(InChild([&program, anyone] {
+                  if (setresgid(kNobody, kNobody, kNobody) != 0) return 10;
+                  if (setresuid(kNobody, kNobody, kNobody) != 0) return 11;
+                  if (platform::ProgramCanListenOn(program, 69) != anyone) return 1;
+                  if (!platform::ProgramCanListenOn(program, 6969)) return 2;
+                  return 0;
+              }),
+              0);
+    ASSERT_EQ(std::system(("setcap cap_net_bind_service+ep '" + program + "'").c_str()), 0);
+    EXPECT_EQ(InChild([&program] {
+                  if (setresgid(kNobody, kNobody, kNobody) != 0) return 10;
+                  if (setresuid(kNobody, kNobody, kNobody) != 0) return 11;
+                  return platform::ProgramCanListenOn(program, 69) ? 0 : 1;
+              }),
+              0);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
