@@ -243,57 +243,93 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     testlab::Lab lab(5);
     ASSERT_TRUE(lab.ok()) << lab.error();
     ASSERT_TRUE(lab.StartSimulator({"--count", "5"})) << lab.error();
-    const std::string capture = lab.dir() + "/arp.pcap";
-    const pid_t dump = lab.Spawn(
-        "dev",
-        {"/usr/bin/tcpdump", "-i", "dev0", "-U", "--immediate-mode", "-n", "-w", capture, "arp"},
-        lab.dir() + "/tcpdump.txt");
-    ASSERT_GT(dump, 0);
-    for (int i = 0;
-         i < 100 && Slurp(lab.dir() + "/tcpdump.txt").find("listening") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // One discover run of the installed tool as the user, checked end to end: all five devices,
+    // the ARP announcement from the PC's address on the device side, a new log of the user's
+    // in the user's state folder that does not complain about the announcement, nothing
+    // written under /usr, and the process really the user's (setuid root must be given up).
+    int run = 0;
+    auto discoverAsUser = [&](const std::string& how) {
+        SCOPED_TRACE(how);
+        const std::string n = std::to_string(run++);
+        const std::string capture = lab.dir() + "/arp" + n + ".pcap";
+        const std::string dumpOut = lab.dir() + "/tcpdump" + n + ".txt";
+        const pid_t dump = lab.Spawn("dev",
+                                     {"/usr/bin/tcpdump", "-i", "dev0", "-U", "--immediate-mode",
+                                      "-n", "-w", capture, "arp"},
+                                     dumpOut);
+        ASSERT_GT(dump, 0);
+        for (int i = 0; i < 100 && Slurp(dumpOut).find("listening") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    // Whatever changes under /usr from here on was written by the run.
-    const std::string stamp = lab.dir() + "/before-run";
-    std::ofstream(stamp).put('\n');
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Whatever changes under /usr from here on was written by the run.
+        const std::string stamp = lab.dir() + "/before-run" + n;
+        std::ofstream(stamp).put('\n');
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    // The lab's folder is root's; the user's output goes to a file it may write.
-    const std::string out = lab.dir() + "/discover.csv";
-    const int code =
-        lab.Run("pc",
-                {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid()),
-                 "--regid=" + std::to_string(user.gid()), "--init-groups", "--reset-env",
-                 "/usr/bin/sh", "-c", "cd && exec merrowin-cli discover --seconds 6 --format csv"},
-                out);
-    testlab::Lab::Stop(dump);
-    const std::string csv = Slurp(out);
-    ASSERT_EQ(code, 0) << csv;
+        // The lab's folder is root's; the user's output goes to a file the lab opens for it.
+        // The tool also reports the ids it runs with, from /proc.
+        const std::string out = lab.dir() + "/discover" + n + ".csv";
+        const int code =
+            lab.Run("pc",
+                    {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid()),
+                     "--regid=" + std::to_string(user.gid()), "--init-groups", "--reset-env",
+                     "/usr/bin/sh", "-c",
+                     "cd && merrowin-cli discover --seconds 6 --format csv & pid=$!; sleep 1; "
+                     "grep -E '^(Uid|CapEff):' /proc/$pid/status; wait $pid"},
+                    out);
+        testlab::Lab::Stop(dump);
+        const std::string csv = Slurp(out);
+        ASSERT_EQ(code, 0) << csv;
 
-    // All five devices.
-    for (int i = 1; i <= 5; ++i) {
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "02:4d:57:00:00:%02x", i);
-        EXPECT_NE(csv.find(mac), std::string::npos) << mac << " missing:\n" << csv;
-    }
-    // The ARP announcement from the PC's address reached the device side.
-    const uint8_t pc[4] = {198, 51, 100, 1};
-    EXPECT_GE(CountAnnouncements(capture, pc), 1) << Slurp(lab.dir() + "/tcpdump.txt");
+        for (int i = 1; i <= 5; ++i) {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:4d:57:00:00:%02x", i);
+            EXPECT_NE(csv.find(mac), std::string::npos) << mac << " missing:\n" << csv;
+        }
+        const std::string uid = std::to_string(user.uid());
+        EXPECT_NE(csv.find("Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid),
+                  std::string::npos)
+            << csv;
+        // Exactly CAP_NET_RAW (bit 13) is effective.
+        EXPECT_NE(csv.find("CapEff:\t0000000000002000"), std::string::npos) << csv;
+        const uint8_t pc[4] = {198, 51, 100, 1};
+        EXPECT_GE(CountAnnouncements(capture, pc), 1) << Slurp(dumpOut);
 
-    // Its log went to the user's state folder, owned by the user.
-    const std::string logs = user.home() + "/.local/state/merrowin/Logs";
-    size_t logCount = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(logs, ec)) {
-        ++logCount;
-        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, user.uid()) << e.path();
-        EXPECT_EQ(Slurp(e.path()).find("ARP announcement not sent"), std::string::npos)
-            << "the capability did not reach the program";
-    }
-    EXPECT_EQ(logCount, 1u) << logs;
-    const Result written = Sh("find /usr -xdev -newer '" + stamp + "' -print");
-    EXPECT_EQ(written.out, "") << "written under /usr during the run";
+        const std::string logs = user.home() + "/.local/state/merrowin/Logs";
+        size_t logCount = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(logs, ec)) {
+            ++logCount;
+            struct stat ls {};
+            ASSERT_EQ(stat(e.path().c_str(), &ls), 0);
+            EXPECT_EQ(ls.st_uid, user.uid()) << e.path();
+            EXPECT_EQ(Slurp(e.path()).find("ARP announcement not sent"), std::string::npos)
+                << "the capability did not reach the program";
+        }
+        EXPECT_EQ(logCount, static_cast<size_t>(run)) << logs;
+        const Result written = Sh("find /usr -xdev -newer '" + stamp + "' -print");
+        EXPECT_EQ(written.out, "") << "written under /usr during the run";
+    };
+
+    discoverAsUser("with file capabilities");
+
+    // Where file capabilities cannot be set, the package falls back to setuid root; the tool
+    // must then give root up and keep only the one capability.
+    const std::string fakeBin = lab.dir() + "/nosetcap";
+    fs::create_directories(fakeBin);
+    std::ofstream(fakeBin + "/setcap") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(fakeBin + "/setcap", fs::perms::owner_all);
+    ASSERT_EQ(Sh("setcap -r /usr/lib/merrowin/merrowin -r /usr/lib/merrowin/merrowin-cli "
+                 "-r /usr/lib/merrowin/service/FileServer")
+                  .code,
+              0);
+    const Result fallback = Sh("PATH='" + fakeBin + ":/usr/sbin:/usr/bin:/sbin:/bin' " +
+                               "/var/lib/dpkg/info/merrowin.postinst configure");
+    ASSERT_EQ(fallback.code, 0) << fallback.out;
+    EXPECT_NE(fallback.out.find("falling back to setuid"), std::string::npos) << fallback.out;
+    ASSERT_EQ(stat("/usr/lib/merrowin/merrowin-cli", &st), 0);
+    ASSERT_NE(st.st_mode & S_ISUID, 0u);
+    discoverAsUser("setuid root");
 
     // Purge: none of the package's files or folders is left.
     const Result purge = package.Purge();
