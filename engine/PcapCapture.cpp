@@ -2,6 +2,10 @@
 
 #include <pcap/pcap.h>
 
+#include <atomic>
+
+#include "platform/Log.h"
+
 bool CPcapCapture::FindAllDevices(std::vector<std::string>& names) {
     names.clear();
     char error[PCAP_ERRBUF_SIZE] = {};
@@ -22,6 +26,13 @@ bool CPcapCapture::SendFrame(const std::string& device, std::span<const uint8_t>
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = pcap_open_live(device.c_str(), 65536, 0, 1000, error);
     if (handle == nullptr) {
+        // Without CAP_NET_RAW every discovery pass fails here the same way: say why once.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            WRITE_LOG_ERROR(
+                "ARP announcement not sent on %s: %s. Discovery still works; the raw frame needs "
+                "root or the CAP_NET_RAW capability (the package sets it with setcap)",
+                device.c_str(), error);
         return false;
     }
     pcap_setnonblock(handle, 1, error);

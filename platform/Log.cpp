@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/ProgramFolder.h"
+#include "platform/WritableFolders.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ bool OpenLogFile(const std::string& program_folder, const std::string& file_name
 
 void SetLogSyncToDisk(bool on) { ProcessLog().SetSyncToDisk(on); }
 
-bool OpenLogFile() { return OpenLogFile(platform::GetProgramFolder()); }
+bool OpenLogFile() { return OpenLogFile(platform::WritableLogParent()); }
 
 bool WriteLog(int level, const char* function, int line, const char* format, ...) {
     CLogFile& log = ProcessLog();

@@ -31,9 +31,10 @@
 inline constexpr int kLogInfo = 0;
 inline constexpr int kLogError = 1;
 
-// Opens the process-wide log under the executable's folder. Called once, first thing at
-// start-up. False when the Logs folder or the file cannot be created (for example a file of
-// that name exists because a previous run started in the same second); the run then has no log.
+// Opens the process-wide log under the executable's folder, or the user's state folder when that
+// is not writable (platform/WritableFolders.h). Called once, first thing at start-up. False
+// when the Logs folder or the file cannot be created (for example a file of that name exists
+// because a previous run started in the same second); the run then has no log.
 bool OpenLogFile();
 // The same under another program folder (with trailing '/'); for tools and tests.
 bool OpenLogFile(const std::string& program_folder);

@@ -11,7 +11,7 @@
 
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
-#include "platform/ProgramFolder.h"
+#include "platform/WritableFolders.h"
 #include "store/ApInfoColumns.h"
 #include "store/CSqliteDatabase.h"
 
@@ -205,7 +205,7 @@ void CSqlManagement::SetDatabasePath(std::string path) {
 }
 
 std::string CSqlManagement::DefaultDatabasePath() {
-    return platform::GetProgramFolder() + "data.mdb";
+    return platform::WritableDataFolder() + "data.mdb";
 }
 
 void CSqlManagement::SetMessageSink(MessageSink sink) {

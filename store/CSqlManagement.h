@@ -3,7 +3,8 @@
 //
 // Devices go in and come out as ap_info_stu records and surveyed networks as
 // config_otherwl_basic records; nobody outside the store sees rows or SQL. The database is a
-// scratch SQLite file ("data.mdb" beside the executable) deleted and created empty when the
+// scratch SQLite file ("data.mdb" beside the executable, or in the user's runtime folder when
+// that is not writable) deleted and created empty when the
 // store is built and deleted again when it is destroyed.
 //
 // Texts: every text argument and every text in a record is narrow UTF-8. MAC texts are

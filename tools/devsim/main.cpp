@@ -1,11 +1,16 @@
 // merrowin-devsim: many simulated devices in one process, for tests and for trying Merrowin
 // without hardware. It only runs inside a network namespace made for it (scripts/lab).
 #include <cstdio>
+#include <cstring>
 
 #include "tools/devsim/SimConfig.h"
 #include "tools/devsim/SimLoop.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("merrowin-devsim " MERROWIN_VERSION);
+        return 0;
+    }
     devsim::SimConfig config;
     std::string error;
     bool help = false;

@@ -2,6 +2,7 @@
 // merrowin-cli start it as a child process, wait for its "ready <port>" line and stop it by
 // its process id with SIGTERM.
 
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <string_view>
 
 #include "platform/Log.h"
+#include "platform/Privileges.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WritableFolders.h"
 #include "tools/fileserver/FileServer.h"
 #include "tools/fileserver/ServerConfig.h"
 
@@ -30,21 +33,21 @@ void PrintHelp(FILE* out) {
         "Serves the regular files of one folder, read-only, over TFTP (octet and netascii;\n"
         "options blksize, tsize and timeout).\n"
         "\n"
-        "  --config FILE   the settings file (default: FileServer.ini beside this program)\n"
+        "  --config FILE   the settings file (default: FileServer.ini beside this program,\n"
+        "                  or in the user's runtime folder when the program is installed)\n"
         "  --help          show this text\n"
         "\n"
         "Settings, section [SERVER]: Directory (the folder to serve, required), Port (default\n"
         "69; 0 picks a free port), Address (the local IPv4 address to listen on; default all).\n"
         "\n"
         "Prints \"ready PORT\" once it listens; SIGTERM or SIGINT stops it. Each transfer is\n"
-        "logged to the Logs folder of the program folder.\n"
+        "logged to a file of its own in the main program's Logs folder.\n"
         "Exit status: 0 stopped by a signal, 1 bad settings, 2 bad usage, 3 cannot serve.\n",
         out);
 }
 
-// The program's Logs folder: this program lives in the "service" folder below the program
-// folder, and logs beside the main program's own logs.
-std::string LogProgramFolder() {
+// The main program's folder: this program lives in its "service" folder.
+std::string MainProgramFolder() {
     std::string folder = platform::GetProgramFolder();
     constexpr std::string_view kService = "/service/";
     if (folder.size() > kService.size() && folder.ends_with(kService))
@@ -52,9 +55,30 @@ std::string LogProgramFolder() {
     return folder;
 }
 
+// Logs go beside the main program's own logs, wherever those are written.
+std::string LogProgramFolder() { return platform::WritableLogParent(MainProgramFolder()); }
+
+// The default settings file: beside this program, unless the program folder is read-only (an
+// installed package); then the main program writes it into the user's data folder.
+std::string DefaultConfigPath() {
+    const std::string main = MainProgramFolder();
+    if (platform::IsProgramFolderWritable(main))
+        return platform::GetProgramFolder() + "FileServer.ini";
+    return platform::WritableDataFolder(main) + "FileServer.ini";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Installed setuid root where file capabilities are missing: port 69 is all that needs
+    // privilege.
+    {
+        std::string why;
+        if (!platform::KeepOnlyCapability(CAP_NET_BIND_SERVICE, &why)) {
+            std::fprintf(stderr, "FileServer: cannot give up root: %s\n", why.c_str());
+            return kExitCannotServe;
+        }
+    }
     std::string configPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -72,7 +96,7 @@ int main(int argc, char** argv) {
             return kExitBadUsage;
         }
     }
-    if (configPath.empty()) configPath = platform::GetProgramFolder() + "FileServer.ini";
+    if (configPath.empty()) configPath = DefaultConfigPath();
 
     std::string error;
     const auto config = fileserver::LoadServerConfig(configPath, &error);

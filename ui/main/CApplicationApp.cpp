@@ -10,6 +10,7 @@
 #include "engine/AcTransmitManage.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WritableFolders.h"
 #include "store/CSqlManagement.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CApplicationDlg.h"
@@ -84,7 +85,7 @@ void CApplicationApp::ReleaseSockets() { m_bSockets = false; }
 
 bool CApplicationApp::InitInstance(int& argc, char** argv) {
     m_nExitSignal = 0;
-    OpenLogFile(m_strProgramFolder);
+    OpenLogFile(platform::WritableLogParent(m_strProgramFolder));
 
     if (!InitSockets()) {
         WRITE_LOG_ERROR("init socker error");
