@@ -59,6 +59,8 @@ class CCliBackend {
 class CCliHost {
   public:
     virtual ~CCliHost() = default;
+    // Loads the language files (the chosen language and English) before anything is said.
+    virtual void LoadTexts() {}
     // Takes the single-instance guard; false with the reason when another copy runs or the
     // guard cannot be made.
     virtual bool ClaimInstance(std::string& why) = 0;

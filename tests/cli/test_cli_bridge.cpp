@@ -260,7 +260,7 @@ TEST_F(CliBridge, RefusalsSendNoOrder) {
          "already in use"},
         {"bad mask", Bridge({"--mask", "255.0.255.0"}), 0, 2, "The subnet mask is invalid!"},
         {"channel not offered", Bridge({"--channel", "149", "--key", "passphrase"}), 0, 2,
-         "channel 149 is not offered"},
+         "--channel: 149 is not offered"},
         {"wep needs its key", Bridge({"--security", "wep"}), 0, 2, "Please enter the WEP key1!"},
         {"tkip+aes with wpa-psk",
          Bridge({"--security", "wpa-psk", "--cipher", "tkip+aes", "--key", "passphrase"}), 0, 2,

@@ -394,7 +394,7 @@ TEST(CliRunner, DiscoverListsStoredThenPendingDevices) {
     ASSERT_NE(std::string::npos, first);
     ASSERT_NE(std::string::npos, pending);
     EXPECT_LT(first, pending);
-    EXPECT_NE(std::string::npos, r.out.find("\"status\":\"Pending\",\"pending\":true"));
+    EXPECT_NE(std::string::npos, r.out.find("\"status\":\"Pending\",\"status_code\":10,\"pending\":true"));
 
     FakeHost plain;
     plain.backend->Add(kMac1, 1, "198.51.100.3");
