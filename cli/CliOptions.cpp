@@ -311,6 +311,15 @@ std::string_view CommandName(CliCommand command) {
     return "";
 }
 
+std::string CliCommandHelp(CliCommand command) {
+    for (const auto& c : kCommands) {
+        if (c.command == command) return std::string(c.usage);
+    }
+    return {};
+}
+
+std::string CliCommonHelp() { return std::string(kCommonHelp); }
+
 std::string CliUsage(CliCommand command) {
     for (const auto& c : kCommands) {
         if (c.command == command) return std::string(c.usage) + std::string(kCommonHelp);

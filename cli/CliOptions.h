@@ -88,6 +88,9 @@ std::optional<std::string> NormaliseMac(std::string_view text);
 std::string_view CommandName(CliCommand command);
 // The help text of one command, or of the whole tool for CliCommand::None.
 std::string CliUsage(CliCommand command);
+// The parts of the help: one command's own text (usage line first) and the text common to all.
+std::string CliCommandHelp(CliCommand command);
+std::string CliCommonHelp();
 // Every command, in the order the help lists them.
 std::vector<CliCommand> CliCommands();
 // The options a command takes, for the completion file and the manual page.
