@@ -118,15 +118,16 @@ int CSession::Discover() {
     std::size_t missing = 0;
     std::vector<std::string> missing_macs;
     auto expectation_met = [&] {
+        // Both, when both are given: the count and the named devices.
+        missing = 0;
         if (o_.expect > 0) {
             const std::size_t have = be_.StoredDevices().size();
             missing = have >= std::size_t(o_.expect) ? 0 : std::size_t(o_.expect) - have;
-            return missing == 0;
         }
         missing_macs.clear();
         for (const auto& mac : o_.expect_macs)
             if (be_.StoredDevice(mac).mac[0] == '\0') missing_macs.push_back(mac);
-        missing = missing_macs.size();
+        missing = std::max(missing, missing_macs.size());
         return missing == 0;
     };
     bool met = false;
