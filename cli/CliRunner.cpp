@@ -224,8 +224,13 @@ int CSession::SurveyOrBridge() {
     }
     CliBridgeContext ctx{o_, be_, [this](int ms) { return Wait(ms); }, out_, err_};
     const ap_info_stu& device = found.begin()->second;
-    return o_.command == CliCommand::Survey ? RunSurveyCommand(ctx, device)
-                                            : RunBridgeCommand(ctx, device);
+    const int code = o_.command == CliCommand::Survey ? RunSurveyCommand(ctx, device)
+                                                      : RunBridgeCommand(ctx, device);
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    return code;
 }
 
 int CSession::Action() {

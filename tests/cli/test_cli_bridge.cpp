@@ -125,13 +125,14 @@ class Host : public CCliHost {
   public:
     Backend backend;
     int waited_ms = 0;
+    int stop_after_ms = 0;  // > 0: the stop signal arrives once this much time has passed
     bool ClaimInstance(std::string&) override { return true; }
     std::unique_ptr<CCliBackend> StartEngine(std::string&) override {
         return std::make_unique<Forward>(backend);
     }
     bool WaitForStop(int ms) override {
         waited_ms += ms;  // time passes only in the count
-        return false;
+        return stop_after_ms > 0 && waited_ms >= stop_after_ms;
     }
 };
 
@@ -205,6 +206,24 @@ TEST_F(CliBridge, SurveyWithoutAnswerEndsAtItsLimit) {
     EXPECT_NE(r.err.find("No complete survey answer"), std::string::npos);
     EXPECT_EQ(host.waited_ms, 5000);
     EXPECT_EQ(Cli(host, {"survey", "02:4d:57:00:00:99", "--timeout", "1"}).code, 1);
+}
+
+TEST_F(CliBridge, InterruptedSurveyIs130AndTheBridgeResultIsData) {
+    host.backend.answers_survey = false;
+    host.stop_after_ms = 1000;
+    CliResult r = Cli(host, {"survey", kDev, "--seconds", "30"});
+    EXPECT_EQ(r.code, 130);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_LT(host.waited_ms, 30000);
+
+    Host fresh;
+    fresh.backend.devices = host.backend.devices;
+    fresh.backend.heard = {Net(2, "strong", -41, 4, 6)};
+    r = Cli(fresh, Bridge({"--key", "passphrase", "--format", "json"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "[\n  {\"mac\":\"" + std::string(kDev) +
+                         "\",\"ip\":\"198.51.100.3\",\"result\":\"done\",\"detail\":\"Bridge "
+                         "success\"}\n]\n");
 }
 
 TEST_F(CliBridge, BridgeDefaultsFromTheSurveyEntryAndReportsTheAnswer) {
