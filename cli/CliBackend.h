@@ -23,6 +23,8 @@ class CCliBackend {
 
     // Every stored device, sorted by address.
     virtual std::vector<ap_info_stu> StoredDevices() = 0;
+    // How many devices are stored; cheaper than the listing, for frequent looks.
+    virtual std::size_t StoredCount() { return StoredDevices().size(); }
     // Every device that answered discovery but has not sent its configuration yet (status 10).
     virtual std::vector<ap_info_stu> PendingDevices() = 0;
     // One stored device; a zeroed record (empty mac) when it is not stored.

@@ -121,7 +121,7 @@ int CSession::Discover() {
         // Both, when both are given: the count and the named devices.
         missing = 0;
         if (o_.expect > 0) {
-            const std::size_t have = be_.StoredDevices().size();
+            const std::size_t have = be_.StoredCount();
             missing = have >= std::size_t(o_.expect) ? 0 : std::size_t(o_.expect) - have;
         }
         missing_macs.clear();

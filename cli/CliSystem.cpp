@@ -44,6 +44,11 @@ class CEngineBackend : public CCliBackend {
         store_.QueryApList(1, list, pages, online, 1 << 20, 1, true, "");
         return list;
     }
+    std::size_t StoredCount() override {
+        std::vector<std::string> macs;
+        store_.GetApMacList(macs);
+        return macs.size();
+    }
     std::vector<ap_info_stu> PendingDevices() override {
         std::vector<ap_info_stu> list;
         engine_.GetPendingManageApList(list, 1 << 20, nullptr);
