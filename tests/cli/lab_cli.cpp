@@ -173,6 +173,22 @@ TEST_F(CliLab, ExpectEndsWithTheFleetOrReportsWhatIsMissing) {
     EXPECT_NE(std::string::npos, r.out.find("\"'=1+2\",")) << r.out;
 }
 
+TEST_F(CliLab, AnInterruptedDiscoverShutsDownNormallyThenExits130) {
+    const std::string out = lab_->dir() + "/discover.out";
+    const pid_t discover =
+        lab_->Spawn("pc", {MERROWIN_CLI, "discover", "--seconds", "60", "--format", "json"}, out);
+    ASSERT_GT(discover, 0);
+    // Bounded: until the devices are known to the tool (their configuration requests seen).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (Received(2, kMacs[2]).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(130, testlab::Lab::Stop(discover, 5000));
+    // What was found is still listed, and every tracked device got its release notice.
+    EXPECT_EQ(3u, Count(Slurp(out), "\"mac\":")) << Slurp(out);
+    for (const char* mac : kMacs) EXPECT_FALSE(Received(17, mac).empty()) << mac;
+}
+
 TEST_F(CliLab, RebootOfTwoDevicesReachesBothAndExitsZero) {
     const CliRun r = Cli({"reboot", kMacs[0], kMacs[2]});
     EXPECT_EQ(0, r.code) << r.err << r.out;
@@ -261,6 +277,12 @@ TEST_F(CliLab, ASecondInstanceIsRefusedAndWatchEndsCleanlyOnSigterm) {
     const std::string events = Slurp(watch_out);
     ASSERT_EQ(3u, Count(events, "\"event\":\"stored\"")) << events;
     for (const char* mac : kMacs) EXPECT_NE(std::string::npos, events.find(mac));
+    // Each line starts with an ISO 8601 time stamp: milliseconds and the UTC offset.
+    static const std::regex kStamp(
+        R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","event":")");
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(std::regex_search(line, kStamp)) << line;
 
     const CliRun second = Cli({"discover", "--seconds", "1"});
     EXPECT_EQ(3, second.code) << second.err << second.out;
