@@ -1,6 +1,9 @@
 // The command line of merrowin-cli: what is accepted, what each option sets, and what is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,33 @@ TEST(CliOptions, NormaliseMac) {
     EXPECT_FALSE(NormaliseMac("0a:1b:2c:3d:4e:5f:"));
     EXPECT_FALSE(NormaliseMac("0a1b2c3d4e5f"));
     EXPECT_FALSE(NormaliseMac(" a:1b:2c:3d:4e:5f"));
+}
+
+}  // namespace
+
+namespace {
+
+// The completion file and the manual page are written from CliCommandOptions and the help
+// texts: every option a command's usage lines show must be one it lists, and accepts.
+TEST(CliOptions, UsageLinesCompletionListAndParserAgree) {
+    static const std::regex option("--[a-z][a-z0-9-]*");
+    for (const CliCommand command : CliCommands()) {
+        const std::string name(CommandName(command));
+        const std::vector<std::string> listed = CliCommandOptions(command);
+        std::istringstream lines(CliCommandHelp(command));
+        std::size_t usage_options = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("usage:", 0) != 0 && line.rfind(" ", 0) != 0) break;
+            for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) {
+                const std::string o = m->str();
+                ++usage_options;
+                EXPECT_NE(std::find(listed.begin(), listed.end(), o), listed.end())
+                    << name << " " << o;
+            }
+        }
+        EXPECT_GT(usage_options, 0u) << name;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "--format"), listed.end()) << name;
+    }
 }
 
 }  // namespace
