@@ -317,7 +317,8 @@ std::string FormatEvent(const DeviceEvent& e, CliFormat format, std::string_view
         j["device"] = JsonObject(e.row);
         return JsonLine(j);
     }
-    std::string out = std::string(time) + "  " + std::string(kind) + "  " + e.row.mac + "  " +
+    // The table is for people: the event word in the chosen language, as the row's texts.
+    std::string out = std::string(time) + "  " + CliMessage(kind) + "  " + e.row.mac + "  " +
                       e.row.ip + "  " + TerminalText(e.row.name) + "  ";
     auto change = [&](const std::string& from, const std::string& to) {
         out += TerminalText(from) + " -> " + TerminalText(to);
