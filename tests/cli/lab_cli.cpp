@@ -186,6 +186,15 @@ TEST_F(CliLab, AnInterruptedDiscoverShutsDownNormallyThenExits130) {
     EXPECT_EQ(130, testlab::Lab::Stop(discover, 5000));
     // What was found is still listed, and every tracked device got its release notice.
     EXPECT_EQ(3u, Count(Slurp(out), "\"mac\":")) << Slurp(out);
+    // The simulator writes its trace on its own time: look again for up to 3 seconds.
+    auto released = [&] {
+        for (const char* mac : kMacs)
+            if (Received(17, mac).empty()) return false;
+        return true;
+    };
+    const auto trace_end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!released() && std::chrono::steady_clock::now() < trace_end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const char* mac : kMacs) EXPECT_FALSE(Received(17, mac).empty()) << mac;
 }
 
