@@ -10,6 +10,11 @@ CLanguage& ProcessLanguage() {
     return language;
 }
 
+CLanguage& EnglishLanguage() {
+    static CLanguage language;
+    return language;
+}
+
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -52,6 +57,7 @@ std::string CLanguage::Translate(std::string_view source) const {
 
 void LoadLanguage(const std::string& program_folder) {
     ProcessLanguage().Load(program_folder, platform::GetSystemLocaleId());
+    EnglishLanguage().Load(program_folder, kEnglishLocaleId);
 }
 
 const CLanguage& GetLanguage() { return ProcessLanguage(); }
@@ -66,6 +72,13 @@ std::string TranslateText(std::string_view source) { return ProcessLanguage().Tr
 const Translator& LanguageTranslator() {
     static const Translator translator = [](const std::string& text) {
         return TranslateText(std::string_view(text));
+    };
+    return translator;
+}
+
+const Translator& EnglishTranslator() {
+    static const Translator translator = [](const std::string& text) {
+        return EnglishLanguage().Translate(text);
     };
     return translator;
 }

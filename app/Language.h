@@ -57,3 +57,7 @@ std::string TranslateText(std::string_view source);
 
 // TranslateText in the form the value tables and validation messages take.
 const Translator& LanguageTranslator();
+
+// The English file's texts whatever the locale (loaded by LoadLanguage; before that, and for a
+// text the file does not list, the source text). For output that scripts read.
+const Translator& EnglishTranslator();

@@ -24,6 +24,8 @@ class CCliBackend {
 
     // Every stored device, sorted by address.
     virtual std::vector<ap_info_stu> StoredDevices() = 0;
+    // How many devices are stored; cheaper than the listing, for frequent looks.
+    virtual std::size_t StoredCount() { return StoredDevices().size(); }
     // Every device that answered discovery but has not sent its configuration yet (status 10).
     virtual std::vector<ap_info_stu> PendingDevices() = 0;
     // One stored device; a zeroed record (empty mac) when it is not stored.
@@ -69,6 +71,8 @@ class CCliBackend {
 class CCliHost {
   public:
     virtual ~CCliHost() = default;
+    // Loads the language files (the chosen language and English) before anything is said.
+    virtual void LoadTexts() {}
     // Takes the single-instance guard; false with the reason when another copy runs or the
     // guard cannot be made.
     virtual bool ClaimInstance(std::string& why) = 0;

@@ -6,10 +6,11 @@
 #include "actions/BridgeSetup.h"
 #include "actions/SiteSurvey.h"
 #include "app/Language.h"
-#include "platform/Log.h"
+#include "cli/CliOutput.h"
 #include "cli/SurveyView.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ int RunSurveyCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     const auto entries = Survey(ctx, device, answered);
     ctx.out << FormatSurvey(entries, ctx.options.format) << std::flush;
     if (!answered) {
-        ctx.err << "No complete survey answer from " << device.mac << " (" << DeviceIp(device)
-                << ")\n";
+        ctx.err << CliMessage("No complete survey answer from %s (%s)",
+                              {device.mac, DeviceIp(device)})
+                << "\n";
         return 1;
     }
     return 0;
@@ -81,8 +83,13 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     const auto heard = std::find_if(entries.begin(), entries.end(),
                                     [&](const auto& e) { return SurveyMacText(e) == o.to; });
     if (heard == entries.end()) {
-        ctx.err << mac << " does not hear " << o.to
-                << (answered ? "" : " (no complete survey answer)") << "\n";
+        ctx.err << CliMessage(answered ? "%s does not hear %s"
+                                       : "%s does not hear %s (no complete survey answer)",
+                              {mac, o.to})
+                << "\n";
+        DeviceResult r{mac, ip, ResultKind::Failed, "does not hear " + o.to,
+                       CliMessage("does not hear %s", {o.to})};
+        ctx.out << FormatResults({r}, o.format) << std::flush;
         return 1;
     }
 
@@ -97,15 +104,15 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
                         std::any_of(offered.begin(), offered.end(),
                                     [&](const Choice& c) { return c.value == *o.bandwidth; });
         if (!ok)
-            return Usage(ctx, "bandwidth " + GetBandwidthText(*o.bandwidth) +
-                                  " is not offered for this device");
+            return Usage(ctx, CliMessage("--bandwidth: %s is not offered for this device",
+                                         {GetBandwidthText(*o.bandwidth)}));
         form.bandwidth = channel_bandwidth = *o.bandwidth;
     }
     const auto channels = BridgeChannelChoices(dev, channel_bandwidth);
     if (o.channel) {
         if (SelectChoice(channels, *o.channel, channels.size()) == channels.size())
-            return Usage(
-                ctx, "channel " + std::to_string(*o.channel) + " is not offered for this device");
+            return Usage(ctx, CliMessage("--channel: %s is not offered for this device",
+                                         {std::to_string(*o.channel)}));
         form.channel = *o.channel;
     } else if (o.bandwidth) {
         form.channel = channels[SelectChoice(channels, heard->channel)].value;
@@ -113,14 +120,14 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     if (o.security) {
         const auto modes = BridgeSecurityChoices(dev.ap_type);
         if (SelectChoice(modes, *o.security, modes.size()) == modes.size())
-            return Usage(ctx, "this security mode is not offered for this device");
+            return Usage(ctx, CliMessage("--security: this mode is not offered for this device"));
         form.mode = *o.security;
     }
     if (o.cipher) {
         if (!ControlsForMode(form.mode).psk)
-            return Usage(ctx, "--cipher goes only with a PSK security mode");
+            return Usage(ctx, CliMessage("--cipher goes only with a PSK security mode"));
         if (*o.cipher == kCipherTkipAes && !ControlsForMode(form.mode).tkip_aes)
-            return Usage(ctx, "tkip+aes is not offered with wpa-psk");
+            return Usage(ctx, CliMessage("--cipher: tkip+aes is not offered with wpa-psk"));
         form.cipher = *o.cipher;
     }
     form.key = LocalToWide(o.key);
@@ -152,16 +159,20 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     int status = 0;
     while (true) {
         status = ctx.backend.StoredDevice(mac).ap_status;
-        if (status == kStatusBridgeSuccess || status == kStatusBridgeFail || Clock::now() >= deadline) break;
+        if (status == kStatusBridgeSuccess || status == kStatusBridgeFail ||
+            Clock::now() >= deadline)
+            break;
         if (!ctx.wait(kPollMs)) break;
     }
+    DeviceResult r{mac, ip, ResultKind::NoAnswer, {}, {}};
     if (status == kStatusBridgeSuccess || status == kStatusBridgeFail) {
-        const std::string text = GetStatusText(status, LanguageTranslator());
-        ctx.out << mac << "  " << ip << "  " << text << "\n" << std::flush;
-        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), ip.c_str(), text.c_str());
-        return status == kStatusBridgeSuccess ? 0 : 1;
+        r.kind = status == kStatusBridgeSuccess ? ResultKind::Done : ResultKind::Failed;
+        r.detail = GetStatusText(status, EnglishTranslator());
+        r.shown = GetStatusText(status, LanguageTranslator());
+        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), ip.c_str(), r.detail.c_str());
+    } else {
+        ctx.err << CliMessage("No answer from %s (%s)", {mac, ip}) << "\n";
     }
-    ctx.out << mac << "  " << ip << "  no answer\n" << std::flush;
-    ctx.err << "No answer from " << mac << " (" << ip << ")\n";
-    return 1;
+    ctx.out << FormatResults({r}, o.format) << std::flush;
+    return r.kind == ResultKind::Done ? 0 : 1;
 }

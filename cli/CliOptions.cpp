@@ -1,14 +1,22 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <utility>
 
-#include "common/ChannelPlan.h"
 #include "actions/ConfigEdit.h"
+#include "cli/CliOutput.h"
+#include "common/ChannelPlan.h"
 
 namespace {
+
+// "command: " and the message in the chosen language.
+std::string Message(const std::string& cmd, std::string_view source,
+                    std::initializer_list<std::string_view> args = {}) {
+    return cmd + ": " + CliMessage(source, args);
+}
 
 struct CommandInfo {
     CliCommand command;
@@ -18,40 +26,52 @@ struct CommandInfo {
 
 constexpr std::string_view kCommonHelp =
     "Exit codes: 0 all done; 1 a device did not answer or was not found; 2 bad input;\n"
-    "3 could not start (another instance running, no network, no permission).\n";
+    "3 could not start (another instance running, no network, no permission);\n"
+    "130 interrupted (Ctrl-C or SIGTERM).\n"
+    "--format F: table (default, in the chosen language), json or csv (English texts, the same\n"
+    "in every locale). An action prints one result per device: mac, ip, result (done,\n"
+    "unchanged, not found, no answer, failed, skipped, interrupted) and detail. CSV fields "
+    "starting\n"
+    "with = + - @, tab or CR get a leading apostrophe so spreadsheets show them as text.\n"
+    "Options may also be written --name=value; -- ends the options.\n";
 
 const std::array<CommandInfo, 17> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
+     "         [--expect N] [--expect-mac MAC...]\n"
      "Searches for N seconds (default 10), broadcasting every 3 seconds, then lists every\n"
-     "device found. --pending also lists devices whose configuration has not arrived yet.\n"},
+     "device found. --pending also lists devices whose configuration has not arrived yet.\n"
+     "--expect N ends as soon as N devices are stored, --expect-mac as soon as the named ones\n"
+     "are (several MACs, or the option repeated); if --seconds runs out first the exit code\n"
+     "is 1 and standard error says how many are missing.\n"},
     {CliCommand::Watch, "watch",
      "usage: merrowin-cli watch [--format table|json]\n"
-     "Keeps searching and prints one line per event (a device stored, a status change, a\n"
-     "device gone) until interrupted with Ctrl-C or SIGTERM.\n"},
+     "Keeps searching and prints one line per event (a device stored; a change of its status,\n"
+     "address, name or version; a device gone), each with an ISO 8601 time stamp, until\n"
+     "interrupted with Ctrl-C or SIGTERM (exit code 0).\n"},
     {CliCommand::Reboot, "reboot",
-     "usage: merrowin-cli reboot MAC... [--timeout S]\n"
+     "usage: merrowin-cli reboot MAC... [--timeout S] [--format F]\n"
      "Restarts the named devices after finding them (search up to S seconds, default 15).\n"},
     {CliCommand::Restore, "restore",
-     "usage: merrowin-cli restore MAC... [--timeout S]\n"
+     "usage: merrowin-cli restore MAC... [--timeout S] [--format F]\n"
      "Resets the named devices to their factory settings.\n"},
     {CliCommand::Rename, "rename",
-     "usage: merrowin-cli rename MAC NAME [--timeout S]\n"
+     "usage: merrowin-cli rename MAC NAME [--timeout S] [--format F]\n"
      "Gives one device a new name (its location).\n"},
     {CliCommand::SetIp, "set-ip",
      "usage: merrowin-cli set-ip MAC --ip A --mask M [--gateway G] [--dns1 D] [--dns2 D]\n"
-     "                          [--timeout S]\n"
+     "                          [--timeout S] [--format F]\n"
      "Gives one device a static address.\n"},
     {CliCommand::SetIpRange, "set-ip-range",
      "usage: merrowin-cli set-ip-range MAC... --first A --last B --mask M [--gateway G]\n"
-     "                                [--dns1 D] [--dns2 D] [--timeout S]\n"
+     "                                [--dns1 D] [--dns2 D] [--timeout S] [--format F]\n"
      "Gives the devices, in the order named, the addresses from A to B, skipping those\n"
      "ending in .0 or .255. Devices left over when the range runs out are not changed.\n"},
     {CliCommand::SetBridge, "set-bridge",
-     "usage: merrowin-cli set-bridge on|off MAC... [--timeout S]\n"
+     "usage: merrowin-cli set-bridge on|off MAC... [--timeout S] [--format F]\n"
      "Switches the transparent bridge of the named devices.\n"},
     {CliCommand::SetTdma, "set-tdma",
-     "usage: merrowin-cli set-tdma on|off MAC... [--timeout S]\n"
+     "usage: merrowin-cli set-tdma on|off MAC... [--timeout S] [--format F]\n"
      "Switches the TDMA mode of the named devices.\n"},
     {CliCommand::Survey, "survey",
      "usage: merrowin-cli survey MAC [--seconds N] [--format table|json] [--timeout S]\n"
@@ -62,7 +82,7 @@ const std::array<CommandInfo, 17> kCommands = {{
      "         [--dns2 D] [--ssid S] [--channel N|auto] [--bandwidth B]\n"
      "         [--security none|wep|wpa-psk|wpa2-psk|mixed] [--cipher aes|tkip|tkip+aes]\n"
      "         [--key K] [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
-     "         [--wep-format1..4 ascii|hex] [--seconds N] [--timeout S]\n"
+     "         [--wep-format1..4 ascii|hex] [--seconds N] [--timeout S] [--format F]\n"
      "Makes the device a station of the access point BSSID. The device surveys first; an\n"
      "access point it does not hear is refused. SSID, channel and security default to what\n"
      "the survey reports. Prints \"Bridge success\" or \"Bridge fail\" as the device answers.\n"},
@@ -76,19 +96,19 @@ const std::array<CommandInfo, 17> kCommands = {{
      "         [--cipher aes|tkip|tkip+aes] [--key K] [--key-interval S]\n"
      "         [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
      "         [--wep-format1..4 ascii|hex] [--radius-ip A] [--radius-port P]\n"
-     "         [--radius-key K] [--radius-key-interval S] [--timeout S]\n"
+     "         [--radius-key K] [--radius-key-interval S] [--timeout S] [--format F]\n"
      "Changes the device's radio and wireless network; what is not given stays. A choice the\n"
      "channel plan does not offer the device is refused with the valid ones.\n"},
     {CliCommand::SetVlan, "set-vlan",
      "usage: merrowin-cli set-vlan MAC (--off | --on [--manage N] [--wlan N] [--pvid N]\n"
-     "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--timeout S]\n"
+     "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--timeout S] [--format F]\n"
      "Switches the device's VLANs and sets the ids its type has.\n"},
     {CliCommand::SetRebootSchedule, "set-reboot-schedule",
      "usage: merrowin-cli set-reboot-schedule MAC (--off | --at HH:MM\n"
-     "         --days mon,tue,...|everyday) [--timeout S]\n"
+     "         --days mon,tue,...|everyday) [--timeout S] [--format F]\n"
      "Makes the device restart itself at a time of day on the chosen days, or not.\n"},
     {CliCommand::Apply, "apply",
-     "usage: merrowin-cli apply FILE MAC... [--timeout S]\n"
+     "usage: merrowin-cli apply FILE MAC... [--timeout S] [--format F]\n"
      "Copies the radio, security, VLAN and reboot settings of a description made with\n"
      "'show MAC --format json --show-keys' to the named devices (never address, name or\n"
      "identity). Every device is checked first; if one would refuse, nothing is sent.\n"},
@@ -128,11 +148,14 @@ int WepKeyNumber(std::string_view option, std::string_view prefix) {
 
 // Which options a command takes besides --help.
 bool Accepts(CliCommand command, std::string_view option) {
+    // Every command that acts on devices prints its results in any format.
+    if (option == "--format" && command != CliCommand::None) return true;
     const bool address =
         option == "--mask" || option == "--gateway" || option == "--dns1" || option == "--dns2";
     switch (command) {
         case CliCommand::Discover:
-            return option == "--seconds" || option == "--format" || option == "--pending";
+            return option == "--seconds" || option == "--format" || option == "--pending" ||
+                   option == "--expect" || option == "--expect-mac";
         case CliCommand::Watch:
             return option == "--format";
         case CliCommand::SetIp:
@@ -180,7 +203,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
     if (option == "--to") {
         const auto mac = NormaliseMac(value);
         if (!mac) {
-            error = cmd + ": not a MAC address: " + value;
+            error = Message(cmd, "--to: not a MAC address: %s", {value});
             return false;
         }
         o.to = *mac;
@@ -189,7 +212,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
     } else if (option == "--channel") {
         int ch = 0;
         if (value != "auto" && !ParseCount(value, 1, 255, ch)) {
-            error = cmd + ": --channel takes a channel number or auto";
+            error = Message(cmd, "--channel takes a channel number or auto");
             return false;
         }
         o.channel = ch;
@@ -203,7 +226,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
             if (typed == text || typed + "mhz" == text) o.bandwidth = code;
         }
         if (!o.bandwidth) {
-            error = cmd + ": unknown bandwidth " + value;
+            error = Message(cmd, "--bandwidth: unknown bandwidth %s", {value});
             return false;
         }
     } else if (option == "--security") {
@@ -212,7 +235,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
         for (const auto& [name, code] : kModes)
             if (value == name) o.security = code;
         if (!o.security) {
-            error = cmd + ": unknown security " + value;
+            error = Message(cmd, "--security: unknown security %s", {value});
             return false;
         }
     } else if (option == "--cipher") {
@@ -223,21 +246,21 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
         } else if (value == "tkip+aes") {
             o.cipher = 2;
         } else {
-            error = cmd + ": unknown cipher " + value;
+            error = Message(cmd, "--cipher: unknown cipher %s", {value});
             return false;
         }
     } else if (option == "--key") {
         o.key = value;
     } else if (option == "--wep-auth") {
         if (value != "open" && value != "share") {
-            error = cmd + ": --wep-auth takes open or share";
+            error = Message(cmd, "--wep-auth takes open or share");
             return false;
         }
         o.wep_auth = value == "share" ? 1 : 0;
     } else if (option == "--wep-index") {
         int n = 0;
         if (!ParseCount(value, 1, 4, n)) {
-            error = cmd + ": --wep-index takes 1 to 4";
+            error = Message(cmd, "--wep-index takes 1 to 4");
             return false;
         }
         o.wep_index = n - 1;
@@ -245,7 +268,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
         o.wep_keys[k] = value;
     } else if (const int f = WepKeyNumber(option, "--wep-format"); f >= 0) {
         if (value != "ascii" && value != "hex") {
-            error = cmd + ": " + option + " takes ascii or hex";
+            error = Message(cmd, "%s takes ascii or hex", {option});
             return false;
         }
         o.wep_hex[f] = value == "hex";
@@ -298,6 +321,15 @@ std::string_view CommandName(CliCommand command) {
     return "";
 }
 
+std::string CliCommandHelp(CliCommand command) {
+    for (const auto& c : kCommands) {
+        if (c.command == command) return std::string(c.usage);
+    }
+    return {};
+}
+
+std::string CliCommonHelp() { return std::string(kCommonHelp); }
+
 std::string CliUsage(CliCommand command) {
     for (const auto& c : kCommands) {
         if (c.command == command) return std::string(c.usage) + std::string(kCommonHelp);
@@ -315,74 +347,115 @@ std::string CliUsage(CliCommand command) {
 CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
     CliParseResult result;
     CliOptions& o = result.options;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.empty()) return Fail(CliMessage("no command given"));
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         o.help = true;
         result.ok = true;
         return result;
     }
+    if (args[0] == "--version") {
+        o.version = true;
+        result.ok = true;
+        return result;
+    }
     const CommandInfo* info = FindCommand(args[0]);
-    if (info == nullptr) return Fail("unknown command: " + args[0]);
+    if (info == nullptr) return Fail(CliMessage("unknown command: %s", {args[0]}));
     o.command = info->command;
     const std::string cmd(info->name);
 
     std::vector<std::string> positional;
+    bool options_ended = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string option = args[i];
+        if (options_ended || option.size() < 2 || option.compare(0, 2, "--") != 0) {
+            positional.push_back(option);
+            continue;
+        }
+        if (option == "--") {
+            options_ended = true;
+            continue;
+        }
         if (option == "--help" || option == "-h") {
             o.help = true;
             result.ok = true;
             return result;
         }
-        if (option.size() < 2 || option.compare(0, 2, "--") != 0) {
-            positional.push_back(option);
-            continue;
+        if (option == "--version") {
+            o.version = true;
+            result.ok = true;
+            return result;
         }
         std::optional<std::string> value;
         if (const auto eq = option.find('='); eq != std::string::npos) {
             value = option.substr(eq + 1);
             option.resize(eq);
         }
-        if (!Accepts(o.command, option)) return Fail(cmd + ": unknown option " + option);
+        if (!Accepts(o.command, option)) return Fail(Message(cmd, "unknown option %s", {option}));
         if (option == "--pending" || option == "--show-keys" || option == "--on" ||
             option == "--off") {
-            if (value) return Fail(cmd + ": " + option + " takes no value");
+            if (value) return Fail(Message(cmd, "%s takes no value", {option}));
             if (option == "--pending") o.pending = true;
             if (option == "--show-keys") o.show_keys = true;
             if (option == "--on" || option == "--off") {
                 const std::string name =
                     o.command == CliCommand::SetVlan ? "--vlan" : "--reboot-schedule";
                 for (const auto& s : o.settings)
-                    if (s.first == name) return Fail(cmd + ": give either --on or --off, once");
+                    if (s.first == name)
+                        return Fail(Message(cmd, "give either --on or --off, once"));
                 o.settings.emplace_back(name, option == "--on" ? "on" : "off");
             }
             continue;
         }
         if (!value) {
-            if (i + 1 >= args.size()) return Fail(cmd + ": " + option + " needs a value");
+            if (i + 1 >= args.size()) return Fail(Message(cmd, "%s needs a value", {option}));
             value = args[++i];
         }
         if (option == "--seconds" &&
             (o.command == CliCommand::Survey || o.command == CliCommand::Bridge)) {
             if (!ParseCount(*value, 1, 600, o.survey_seconds)) {
-                return Fail(cmd + ": --seconds takes a number of seconds from 1 to 600");
+                return Fail(
+                    Message(cmd, "--seconds takes a number of seconds from 1 to %s", {"600"}));
             }
         } else if (option == "--seconds") {
             if (!ParseCount(*value, 1, 86400, o.seconds)) {
-                return Fail(cmd + ": --seconds takes a number of seconds from 1 to 86400");
+                return Fail(
+                    Message(cmd, "--seconds takes a number of seconds from 1 to %s", {"86400"}));
             }
         } else if (option == "--timeout") {
             if (!ParseCount(*value, 1, 3600, o.timeout)) {
-                return Fail(cmd + ": --timeout takes a number of seconds from 1 to 3600");
+                return Fail(
+                    Message(cmd, "--timeout takes a number of seconds from 1 to %s", {"3600"}));
             }
         } else if (option == "--format") {
             if (*value == "table") {
                 o.format = CliFormat::Table;
             } else if (*value == "json") {
                 o.format = CliFormat::Json;
-            } else if (*value == "csv" && o.command == CliCommand::Discover) {
+            } else if (*value == "csv" && o.command != CliCommand::Watch &&
+                       o.command != CliCommand::Survey && o.command != CliCommand::Show &&
+                       o.command != CliCommand::Upgrade) {
                 o.format = CliFormat::Csv;
             } else {
-                return Fail(cmd + ": unknown format " + *value);
+                return Fail(Message(cmd, "--format: unknown format %s", {*value}));
+            }
+        } else if (option == "--expect") {
+            if (!ParseCount(*value, 1, 100000, o.expect)) {
+                return Fail(
+                    Message(cmd, "--expect takes a number of devices from 1 to %s", {"100000"}));
+            }
+        } else if (option == "--expect-mac") {
+            // A list (commas) or the option repeated; further MACs may follow as arguments.
+            std::string_view rest = *value;
+            while (!rest.empty()) {
+                const auto comma = rest.find(',');
+                const std::string_view one = rest.substr(0, comma);
+                const auto mac = NormaliseMac(one);
+                if (!mac) return Fail(Message(cmd, "--expect-mac: not a MAC address: %s", {one}));
+                if (std::find(o.expect_macs.begin(), o.expect_macs.end(), *mac) ==
+                    o.expect_macs.end())
+                    o.expect_macs.push_back(*mac);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }
         } else if (option == "--type") {
             o.type = *value;
@@ -400,48 +473,57 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
     std::size_t next = 0;
     if (o.command == CliCommand::SetBridge || o.command == CliCommand::SetTdma) {
         if (positional.empty() || (positional[0] != "on" && positional[0] != "off")) {
-            return Fail(cmd + ": first argument must be on or off");
+            return Fail(Message(cmd, "first argument must be on or off"));
         }
         o.on = positional[0] == "on";
         next = 1;
     }
     if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade) {
         if (o.command == CliCommand::Apply && positional.empty()) {
-            return Fail(cmd + ": needs a FILE and at least one MAC");
+            return Fail(Message(cmd, "needs a FILE and at least one MAC"));
         }
-        if (o.command == CliCommand::Upgrade && (positional.empty() || NormaliseMac(positional[0]))) {
-            return Fail(cmd + ": first argument must be the firmware file");
+        if (o.command == CliCommand::Upgrade &&
+            (positional.empty() || NormaliseMac(positional[0]))) {
+            return Fail(Message(cmd, "first argument must be the firmware file"));
         }
         o.file = positional[0];
         next = 1;
     }
     std::size_t mac_end = positional.size();
     if (o.command == CliCommand::Rename) {
-        if (positional.size() != 2) return Fail(cmd + ": needs exactly one MAC and one NAME");
+        if (positional.size() != 2) return Fail(Message(cmd, "needs exactly one MAC and one NAME"));
         o.name = positional[1];
         mac_end = 1;
     }
     for (std::size_t i = next; i < mac_end; ++i) {
         const auto mac = NormaliseMac(positional[i]);
-        if (!mac) return Fail(cmd + ": not a MAC address: " + positional[i]);
+        if (!mac) return Fail(Message(cmd, "not a MAC address: %s", {positional[i]}));
         bool seen = false;
         for (const auto& m : o.macs) seen = seen || m == *mac;
         if (!seen) o.macs.push_back(*mac);
     }
 
     const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch;
-    if (!takes_macs && !positional.empty()) {
-        return Fail(cmd + ": unexpected argument " + positional[0]);
+    if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
+        for (const auto& m : o.macs)
+            if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
+                o.expect_macs.push_back(m);
+        o.macs.clear();
+        positional.clear();
     }
-    if (takes_macs && o.macs.empty()) return Fail(cmd + ": name at least one device by its MAC");
-    const bool one_device =
-        o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
-        o.command == CliCommand::Bridge || o.command == CliCommand::Show ||
-        o.command == CliCommand::SetWireless || o.command == CliCommand::SetVlan ||
-        o.command == CliCommand::SetRebootSchedule;
+    if (!takes_macs && !positional.empty()) {
+        return Fail(Message(cmd, "unexpected argument %s", {positional[0]}));
+    }
+    if (takes_macs && o.macs.empty())
+        return Fail(Message(cmd, "name at least one device by its MAC"));
+    const bool one_device = o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
+                            o.command == CliCommand::Bridge || o.command == CliCommand::Show ||
+                            o.command == CliCommand::SetWireless ||
+                            o.command == CliCommand::SetVlan ||
+                            o.command == CliCommand::SetRebootSchedule;
     if (one_device && o.macs.size() != 1) {
-        if (o.command != CliCommand::SetIp) return Fail(cmd + ": names exactly one device");
-        return Fail(cmd + ": names exactly one device; use set-ip-range for several");
+        if (o.command != CliCommand::SetIp) return Fail(Message(cmd, "names exactly one device"));
+        return Fail(Message(cmd, "names exactly one device; use set-ip-range for several"));
     }
     auto has = [&](const char* name) {
         for (const auto& s : o.settings)
@@ -449,28 +531,73 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         return false;
     };
     if (o.command == CliCommand::SetVlan) {
-        if (!has("--vlan")) return Fail(cmd + ": needs --on or --off");
+        if (!has("--vlan")) return Fail(Message(cmd, "needs --on or --off"));
         bool off = false;
         for (const auto& s : o.settings) off = off || (s.first == "--vlan" && s.second == "off");
-        if (off && o.settings.size() > 1) return Fail(cmd + ": --off takes no ids");
+        if (off && o.settings.size() > 1) return Fail(Message(cmd, "--off takes no ids"));
     }
     if (o.command == CliCommand::SetRebootSchedule) {
         const bool off = has("--reboot-schedule");
         const bool at = has("--at"), days = has("--days");
         if (!((off && !at && !days) || (!off && at && days)))
-            return Fail(cmd + ": needs --off, or --at HH:MM with --days");
+            return Fail(Message(cmd, "needs --off, or --at HH:MM with --days"));
     }
     if ((o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) &&
         (o.ip.empty() || o.mask.empty())) {
-        return Fail(cmd + ": --ip and --mask are required");
+        return Fail(Message(cmd, "--ip and --mask are required"));
     }
     if (o.command == CliCommand::Bridge && o.to.empty()) {
-        return Fail(cmd + ": --to BSSID is required");
+        return Fail(Message(cmd, "--to BSSID is required"));
     }
     if (o.command == CliCommand::SetIpRange &&
         (o.first.empty() || o.mask.empty() || (o.last.empty() && o.macs.size() > 1))) {
-        return Fail(cmd + ": --first, --last and --mask are required");
+        return Fail(Message(cmd, "--first, --last and --mask are required"));
     }
     result.ok = true;
     return result;
 }
+
+std::vector<CliCommand> CliCommands() {
+    std::vector<CliCommand> list;
+    for (const auto& c : kCommands) list.push_back(c.command);
+    return list;
+}
+
+std::vector<std::string> CliCommandOptions(CliCommand command) {
+    // Every option name the parser knows; a command's are those it accepts.
+    static const char* const kAll[] = {"--seconds",     "--format",
+                                       "--pending",     "--expect",
+                                       "--expect-mac",  "--timeout",
+                                       "--ip",          "--first",
+                                       "--last",        "--mask",
+                                       "--gateway",     "--dns1",
+                                       "--dns2",        "--show-keys",
+                                       "--on",          "--off",
+                                       "--at",          "--days",
+                                       "--to",          "--ssid",
+                                       "--channel",     "--bandwidth",
+                                       "--security",    "--cipher",
+                                       "--key",         "--wep-auth",
+                                       "--wep-index",   "--wep-key1",
+                                       "--wep-key2",    "--wep-key3",
+                                       "--wep-key4",    "--wep-format1",
+                                       "--wep-format2", "--wep-format3",
+                                       "--wep-format4", "--hide-ssid",
+                                       "--country",     "--mode",
+                                       "--extension",   "--power",
+                                       "--dfs",         "--key-interval",
+                                       "--radius-ip",   "--radius-port",
+                                       "--radius-key",  "--radius-key-interval",
+                                       "--manage",      "--wlan",
+                                       "--pvid",        "--lan",
+                                       "--lan2",        "--lan3",
+                                       "--lan4",        "--type"};
+    std::vector<std::string> list;
+    for (const char* option : kAll)
+        if (Accepts(command, option)) list.emplace_back(option);
+    list.emplace_back("--help");
+    list.emplace_back("--version");
+    return list;
+}
+
+std::string CliVersionText() { return std::string("merrowin-cli ") + MERROWIN_VERSION + "\n"; }

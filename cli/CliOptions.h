@@ -38,9 +38,12 @@ enum class CliFormat { Table, Json, Csv };
 struct CliOptions {
     CliCommand command = CliCommand::None;
     bool help = false;
+    bool version = false;
     CliFormat format = CliFormat::Table;
-    int seconds = 10;  // discover: how long to search
-    int timeout = 15;  // actions: how long to search for the named devices
+    int seconds = 10;                      // discover: how long to search (with --expect: at most)
+    int expect = 0;                        // discover: end once this many devices are stored
+    std::vector<std::string> expect_macs;  // discover: end once these devices are stored
+    int timeout = 15;                      // actions: how long to search for the named devices
     bool pending = false;
     std::vector<std::string> macs;  // normalised: lower case, colon separated
     std::string name;               // rename
@@ -74,8 +77,11 @@ struct CliOptions {
 struct CliParseResult {
     bool ok = false;
     CliOptions options;
-    std::string error;  // a usage problem, for standard error (exit code 2)
+    std::string error;  // a usage problem naming the option, for standard error (exit code 2)
 };
+
+// Parses "COMMAND [options] [arguments]": options as "--name value" or "--name=value" in any
+// place, "--" ends the options, --help and --version anywhere. An empty line is a usage error.
 
 CliParseResult ParseCliArgs(const std::vector<std::string>& args);
 
@@ -85,3 +91,12 @@ std::optional<std::string> NormaliseMac(std::string_view text);
 std::string_view CommandName(CliCommand command);
 // The help text of one command, or of the whole tool for CliCommand::None.
 std::string CliUsage(CliCommand command);
+// The parts of the help: one command's own text (usage line first) and the text common to all.
+std::string CliCommandHelp(CliCommand command);
+std::string CliCommonHelp();
+// Every command, in the order the help lists them.
+std::vector<CliCommand> CliCommands();
+// The options a command takes, for the completion file and the manual page.
+std::vector<std::string> CliCommandOptions(CliCommand command);
+// The tool's name and version, one line.
+std::string CliVersionText();

@@ -9,17 +9,18 @@
 #include <set>
 #include <sstream>
 
+#include "actions/ConfigEdit.h"
+#include "actions/DeviceConfig.h"
+#include "actions/DeviceShow.h"
 #include "actions/MultiDevice.h"
 #include "actions/RebootOrder.h"
 #include "actions/Rename.h"
 #include "actions/Search.h"
-#include "actions/ConfigEdit.h"
-#include "actions/DeviceConfig.h"
-#include "actions/DeviceShow.h"
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
 #include "cli/CliUpgrade.h"
+#include "cli/CliOutput.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
@@ -35,19 +36,13 @@ constexpr int kSearchRoundSeconds = kSearchSeconds;  // watch starts a new Searc
 constexpr int kPollMs = 200;
 constexpr int kReportPollMs = 1000;  // how often an unconfirmed device is asked to report
 
-std::string NowText() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
-std::vector<DeviceRow> Rows(const std::vector<ap_info_stu>& records) {
+// Rows in the form the output format needs: the chosen language for the table, English for
+// the machine formats.
+std::vector<DeviceRow> Rows(const std::vector<ap_info_stu>& records, CliFormat format) {
+    const Translator& tr = format == CliFormat::Table ? LanguageTranslator() : EnglishTranslator();
     std::vector<DeviceRow> rows;
     rows.reserve(records.size());
-    for (const auto& r : records) rows.push_back(MakeDeviceRow(r, LanguageTranslator()));
+    for (const auto& r : records) rows.push_back(MakeDeviceRow(r, tr));
     return rows;
 }
 
@@ -91,6 +86,19 @@ class CSession {
         return kCliExitBadInput;
     }
 
+    // Prints the per-device results; the exit code they add up to.
+    int Report(const std::vector<DeviceResult>& results) {
+        out_ << FormatResults(results, o_.format) << std::flush;
+        if (stopped_) {
+            err_ << CliMessage("interrupted") << "\n";
+            return kCliExitInterrupted;
+        }
+        for (const auto& r : results)
+            if (r.kind != ResultKind::Done && r.kind != ResultKind::Unchanged)
+                return kCliExitFailed;
+        return kCliExitOk;
+    }
+
     const CliOptions& o_;
     CCliHost& host_;
     CCliBackend& be_;
@@ -102,16 +110,56 @@ class CSession {
 int CSession::Discover() {
     be_.StartSearch();
     // As the Search button: a broadcast at the start and every 3 seconds, none at the end.
-    for (int tick = 1; tick <= o_.seconds; ++tick) {
-        if (!Wait(1000)) break;
-        if (IsBroadcastTick(tick) && tick < o_.seconds) be_.Broadcast();
+    // With --expect the store is looked at often, to end as soon as the devices are there.
+    const bool expecting = o_.expect > 0 || !o_.expect_macs.empty();
+    const int poll_ms = expecting ? 20 : 1000;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(o_.seconds);
+    auto next_broadcast = start + std::chrono::seconds(kBroadcastEverySeconds);
+    std::size_t missing = 0;
+    std::vector<std::string> missing_macs;
+    auto expectation_met = [&] {
+        // Both, when both are given: the count and the named devices.
+        missing = 0;
+        if (o_.expect > 0) {
+            const std::size_t have = be_.StoredCount();
+            missing = have >= std::size_t(o_.expect) ? 0 : std::size_t(o_.expect) - have;
+        }
+        missing_macs.clear();
+        for (const auto& mac : o_.expect_macs)
+            if (be_.StoredDevice(mac).mac[0] == '\0') missing_macs.push_back(mac);
+        missing = std::max(missing, missing_macs.size());
+        return missing == 0;
+    };
+    bool met = false;
+    while (true) {
+        if (expecting && (met = expectation_met())) break;
+        const auto now = Clock::now();
+        if (now >= end) break;
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
+        if (!Wait(std::min(poll_ms, std::max(left, 1)))) break;
+        if (Clock::now() >= next_broadcast && Clock::now() < end) {
+            be_.Broadcast();
+            next_broadcast += std::chrono::seconds(kBroadcastEverySeconds);
+        }
     }
     std::vector<ap_info_stu> records = be_.StoredDevices();
     if (o_.pending) {
         const auto pending = be_.PendingDevices();
         records.insert(records.end(), pending.begin(), pending.end());
     }
-    out_ << FormatDevices(Rows(records), o_.format) << std::flush;
+    out_ << FormatDevices(Rows(records, o_.format), o_.format) << std::flush;
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    if (expecting && !met) {
+        err_ << CliMessage("%s expected device(s) missing", {std::to_string(missing)});
+        for (const auto& mac : missing_macs) err_ << " " << mac;
+        err_ << "\n";
+        return kCliExitFailed;
+    }
     return kCliExitOk;
 }
 
@@ -133,10 +181,10 @@ int CSession::Watch() {
             }
             next_broadcast += kBroadcastEverySeconds;
         }
-        std::vector<DeviceRow> now = Rows(be_.StoredDevices());
-        for (const auto& e : DiffDevices(last, now)) {
-            out_ << FormatEvent(e, o_.format, NowText()) << "\n";
-        }
+        std::vector<DeviceRow> now = Rows(be_.StoredDevices(), o_.format);
+        const std::string time = IsoTimestamp(std::chrono::system_clock::now());
+        for (const auto& e : DiffDevices(last, now))
+            out_ << FormatEvent(e, o_.format, time) << "\n";
         out_.flush();
         if (!out_) break;  // the reader went away (a closed pipe): end as on a signal
         last = std::move(now);
@@ -168,17 +216,22 @@ std::map<std::string, ap_info_stu> CSession::FindNamedDevices() {
 int CSession::SurveyOrBridge() {
     const std::map<std::string, ap_info_stu> found = FindNamedDevices();
     if (stopped_) {
-        err_ << "interrupted\n";
-        return kCliExitFailed;
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
     }
     if (found.empty()) {
-        err_ << "Device not found: " << o_.macs.front() << "\n";
+        err_ << CliMessage("Device not found: %s", {o_.macs.front()}) << "\n";
         return kCliExitFailed;
     }
     CliBridgeContext ctx{o_, be_, [this](int ms) { return Wait(ms); }, out_, err_};
     const ap_info_stu& device = found.begin()->second;
-    return o_.command == CliCommand::Survey ? RunSurveyCommand(ctx, device)
-                                            : RunBridgeCommand(ctx, device);
+    const int code = o_.command == CliCommand::Survey ? RunSurveyCommand(ctx, device)
+                                                      : RunBridgeCommand(ctx, device);
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    return code;
 }
 
 int CSession::Action() {
@@ -192,8 +245,8 @@ int CSession::Action() {
         if (!found.count(mac)) missing.push_back(mac);
     }
     if (stopped_) {
-        err_ << "interrupted\n";
-        return kCliExitFailed;
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
     }
 
     // Checks that need the devices' records; any failure sends nothing at all.
@@ -213,7 +266,7 @@ int CSession::Action() {
             CheckResult c;
             c.ok = false;
             c.message = "Please select configurable devices!";
-            return Refuse(c, "not configurable: " + refused);
+            return Refuse(c, CliMessage("not configurable: %s", {refused}));
         }
     }
     if (cmd == CliCommand::SetIp || cmd == CliCommand::SetIpRange) {
@@ -232,7 +285,7 @@ int CSession::Action() {
         std::string new_ip;      // set-ip: the address it is given
         bool by_report = false;  // confirmed by a fresh configuration report
         bool done = false;
-        std::string result;
+        std::string result, shown;  // English; in the chosen language
     };
     std::vector<Job> jobs;
     std::map<std::string, std::string> notes;  // per MAC, for devices that get no request
@@ -247,7 +300,7 @@ int CSession::Action() {
             const auto p = std::find_if(plan.begin(), plan.end(),
                                         [&](const IpAssignment& a) { return a.mac == mac; });
             if (p == plan.end()) {
-                notes[mac] = "unchanged: no address left in the range";
+                notes[mac] = "no address left in the range";
                 continue;
             }
             job.data = ToPayload(p->block);
@@ -300,6 +353,7 @@ int CSession::Action() {
         if (!job.new_ip.empty() && !job.by_report) {
             if (be_.ConfirmedIp(job.mac) != job.new_ip) return false;
             job.result = "ip " + job.new_ip;
+            job.shown = CliMessage("ip %s", {job.new_ip});
             return true;
         }
         const ap_info_stu r = be_.StoredDevice(job.mac);
@@ -309,7 +363,8 @@ int CSession::Action() {
             case CliCommand::Restore: {
                 const int want = cmd == CliCommand::Reboot ? kStatusRestarting : kStatusResetting;
                 if (r.ap_status != want) return false;
-                job.result = GetStatusText(want);
+                job.result = GetStatusText(want, EnglishTranslator());
+                job.shown = GetStatusText(want, LanguageTranslator());
                 return true;
             }
             case CliCommand::Rename:
@@ -318,6 +373,7 @@ int CSession::Action() {
                     return false;
                 }
                 job.result = "name " + local_name;
+                job.shown = CliMessage("name %s", {local_name});
                 return true;
             case CliCommand::SetBridge:
             case CliCommand::SetTdma: {
@@ -327,12 +383,14 @@ int CSession::Action() {
                 job.result =
                     std::string(cmd == CliCommand::SetBridge ? "transparent bridge " : "tdma ") +
                     (o_.on ? "on" : "off");
+                job.shown = CliMessage(job.result);
                 return true;
             }
             case CliCommand::SetIp:
             case CliCommand::SetIpRange:
                 if (r.ap_status == kStatusOffline || RecordIp(r) != job.new_ip) return false;
                 job.result = "ip " + job.new_ip;
+                job.shown = CliMessage("ip %s", {job.new_ip});
                 return true;
             default:
                 return false;
@@ -360,36 +418,37 @@ int CSession::Action() {
         }
     }
 
-    bool all_done = missing.empty();
+    std::vector<DeviceResult> results;
     for (const auto& mac : o_.macs) {
         const auto job =
             std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.mac == mac; });
-        std::string ip = found.count(mac) ? RecordIp(found[mac]) : "-";
-        std::string result;
+        DeviceResult r;
+        r.mac = mac;
+        if (found.count(mac)) r.ip = RecordIp(found[mac]);
         if (!found.count(mac)) {
-            result = "not found";
-            err_ << "Device not found: " << mac << "\n";
+            r.kind = ResultKind::NotFound;
+            err_ << CliMessage("Device not found: %s", {mac}) << "\n";
         } else if (job == jobs.end()) {
-            result = notes[mac];
-            all_done = false;
+            r.kind = ResultKind::Skipped;
+            r.detail = notes[mac];
         } else if (job->done) {
-            result = job->result;
+            r.detail = job->result;
+            r.shown = job->shown;
         } else {
-            result = stopped_ ? "interrupted" : "no answer";
-            all_done = false;
-            err_ << "No answer from " << mac << " (" << ip << ")\n";
+            r.kind = stopped_ ? ResultKind::Interrupted : ResultKind::NoAnswer;
+            if (!stopped_) err_ << CliMessage("No answer from %s (%s)", {mac, r.ip}) << "\n";
         }
-        out_ << mac << "  " << ip << "  " << result << "\n";
-        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), ip.c_str(), result.c_str());
+        WRITE_LOG_INFO("%s %s: %s %s", mac.c_str(), r.ip.c_str(),
+                       std::string(ResultName(r.kind)).c_str(), r.detail.c_str());
+        results.push_back(std::move(r));
     }
-    out_.flush();
-    return all_done ? kCliExitOk : kCliExitFailed;
+    return Report(results);
 }
 
 int CSession::Show() {
     const auto found = FindNamedDevices();
     if (found.empty()) {
-        err_ << "Device not found: " << o_.macs[0] << "\n";
+        err_ << CliMessage("Device not found: %s", {o_.macs[0]}) << "\n";
         return kCliExitFailed;
     }
     const ap_info_stu& r = found.begin()->second;
@@ -409,8 +468,8 @@ int CSession::Configure(const ConfigSettings& settings) {
                    o_.macs.size());
     std::map<std::string, ap_info_stu> found = FindNamedDevices();
     if (stopped_) {
-        err_ << "interrupted\n";
-        return kCliExitFailed;
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
     }
 
     // Every device is checked with its own type's rules before anything is sent to any.
@@ -479,7 +538,8 @@ int CSession::Configure(const ConfigSettings& settings) {
         for (auto& job : jobs) {
             if (!job.done) {
                 const ap_info_stu r = be_.StoredDevice(job.mac);
-                job.done = r.mac[0] != '\0' && r.ap_status != kStatusOffline && ConfigShownBy(job.pending, r);
+                job.done = r.mac[0] != '\0' && r.ap_status != kStatusOffline &&
+                           ConfigShownBy(job.pending, r);
             }
             all = all && job.done;
         }
@@ -492,47 +552,60 @@ int CSession::Configure(const ConfigSettings& settings) {
         }
     }
 
-    bool all_done = true;
+    std::vector<DeviceResult> results;
     for (const auto& mac : o_.macs) {
         const auto job =
             std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.mac == mac; });
+        DeviceResult r;
+        r.mac = mac;
         if (job == jobs.end()) {
-            err_ << "Device not found: " << mac << "\n";
-            out_ << mac << "  -  not found\n";
-            all_done = false;
+            r.kind = ResultKind::NotFound;
+            err_ << CliMessage("Device not found: %s", {mac}) << "\n";
+            results.push_back(std::move(r));
             continue;
         }
-        std::string result;
+        r.ip = job->ip;
         if (!job->pending.AnyChange()) {
-            result = "unchanged";
+            r.kind = ResultKind::Unchanged;
         } else if (job->done) {
-            for (const auto& c : job->pending.changes) result += (result.empty() ? "" : ", ") + c;
-            result = "changed: " + result;
+            std::string list;
+            for (const auto& c : job->pending.changes) list += (list.empty() ? "" : ", ") + c;
+            r.detail = "changed: " + list;
+            r.shown = CliMessage("changed: %s", {list});
         } else {
-            result = stopped_ ? "interrupted" : "no answer";
-            err_ << "No answer from " << mac << " (" << job->ip << ")\n";
-            all_done = false;
+            r.kind = stopped_ ? ResultKind::Interrupted : ResultKind::NoAnswer;
+            if (!stopped_) err_ << CliMessage("No answer from %s (%s)", {mac, job->ip}) << "\n";
         }
-        out_ << mac << "  " << job->ip << "  " << result << "\n";
-        WRITE_LOG_INFO("%s %s: %s", mac.c_str(), job->ip.c_str(), result.c_str());
+        WRITE_LOG_INFO("%s %s: %s %s", mac.c_str(), r.ip.c_str(),
+                       std::string(ResultName(r.kind)).c_str(), r.detail.c_str());
+        results.push_back(std::move(r));
     }
-    out_.flush();
-    return all_done ? kCliExitOk : kCliExitFailed;
+    return Report(results);
 }
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
            std::ostream& err) {
+    // The language first, so every message of the run, from the first usage error on, is in it.
+    host.LoadTexts();
+    if (args.empty()) {
+        err << CliUsage(CliCommand::None);
+        return kCliExitBadInput;
+    }
     const CliParseResult parsed = ParseCliArgs(args);
     if (!parsed.ok) {
         err << "merrowin-cli: " << parsed.error << "\n"
-            << "Try 'merrowin-cli --help'.\n";
+            << CliMessage("Try 'merrowin-cli --help'.") << "\n";
         return kCliExitBadInput;
     }
     const CliOptions& o = parsed.options;
     if (o.help) {
         out << CliUsage(o.command);
+        return kCliExitOk;
+    }
+    if (o.version) {
+        out << CliVersionText();
         return kCliExitOk;
     }
     // Input that needs no device is checked before anything starts.
@@ -547,7 +620,7 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         }
     }
     if (o.command == CliCommand::Rename && o.name.empty()) {
-        err << "The device name can not be empty!\n";
+        err << CliMessage("The device name can not be empty!") << "\n";
         return kCliExitBadInput;
     }
 
@@ -558,7 +631,7 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         std::ostringstream text;
         text << file.rdbuf();
         if (!file) {
-            err << "merrowin-cli: cannot read " << o.file << "\n";
+            err << "merrowin-cli: " << CliMessage("cannot read %s", {o.file}) << "\n";
             return kCliExitBadInput;
         }
         const SettingsFromFile from = SettingsFromJson(text.str());
@@ -571,12 +644,12 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
 
     std::string why;
     if (!host.ClaimInstance(why)) {
-        err << "merrowin-cli: " << why << "\n";
+        err << "merrowin-cli: " << CliMessage(why) << "\n";
         return kCliExitNoStart;
     }
     std::unique_ptr<CCliBackend> backend = host.StartEngine(why);
     if (!backend) {
-        err << "merrowin-cli: " << why << "\n";
+        err << "merrowin-cli: " << CliMessage(why) << "\n";
         return kCliExitNoStart;
     }
     WRITE_LOG_INFO("merrowin-cli %s", std::string(CommandName(o.command)).c_str());

@@ -9,9 +9,10 @@
 #include "cli/CliBackend.h"
 
 inline constexpr int kCliExitOk = 0;
-inline constexpr int kCliExitFailed = 1;    // a device did not answer or was not found
-inline constexpr int kCliExitBadInput = 2;  // usage or validation
-inline constexpr int kCliExitNoStart = 3;   // another instance, no network, no permission
+inline constexpr int kCliExitFailed = 1;         // a device did not answer or was not found
+inline constexpr int kCliExitBadInput = 2;       // usage or validation
+inline constexpr int kCliExitNoStart = 3;        // another instance, no network, no permission
+inline constexpr int kCliExitInterrupted = 130;  // SIGINT or SIGTERM, after the normal shutdown
 
 // args are the words after the program name.
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,

@@ -45,6 +45,11 @@ class CEngineBackend : public CCliBackend {
         store_.QueryApList(1, list, pages, online, 1 << 20, 1, true, "");
         return list;
     }
+    std::size_t StoredCount() override {
+        std::vector<std::string> macs;
+        store_.GetApMacList(macs);
+        return macs.size();
+    }
     std::vector<ap_info_stu> PendingDevices() override {
         std::vector<ap_info_stu> list;
         engine_.GetPendingManageApList(list, 1 << 20, nullptr);
@@ -115,6 +120,12 @@ void PrepareCliSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+void CSystemHost::LoadTexts() {
+    // The table's display texts ("On2", "Off2", statuses) and the messages come from the
+    // chosen language file, machine output from the English one.
+    LoadLanguage(platform::GetProgramFolder());
+}
+
 bool CSystemHost::ClaimInstance(std::string& why) {
     guard_ = platform::CInstanceGuard::TryAcquire(platform::kProgramInstanceName);
     switch (guard_.GetState()) {
@@ -134,9 +145,6 @@ bool CSystemHost::ClaimInstance(std::string& why) {
 std::unique_ptr<CCliBackend> CSystemHost::StartEngine(std::string& why) {
     OpenLogFile();  // without a log the tool still runs
     const std::string folder = platform::GetProgramFolder();
-    // The device list's display texts ("On2", "Off2", statuses) come from the language file,
-    // as in the window program.
-    LoadLanguage(folder);
     const AppSettings settings = ReadSettings(folder);
     WRITE_LOG_INFO("retransmission_max:%d, retransmission_interval:%d", settings.retransmission_max,
                    settings.retransmission_interval);

@@ -15,6 +15,7 @@ void PrepareCliSignals();
 
 class CSystemHost : public CCliHost {
   public:
+    void LoadTexts() override;
     bool ClaimInstance(std::string& why) override;
     std::unique_ptr<CCliBackend> StartEngine(std::string& why) override;
     bool WaitForStop(int ms) override;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "cli/CliOutput.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
 
@@ -67,16 +68,34 @@ std::vector<const std::string*> Columns(const DeviceRow& r) {
             &r.status};
 }
 
-std::string JsonObject(const DeviceRow& row) {
-    std::string out = "{";
-    const auto cols = Columns(row);
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        out += JsonString(kKeys[i]) + ":" + JsonString(*cols[i]) + ",";
-    }
-    out += "\"pending\":";
-    out += row.pending ? "true" : "false";
-    out += "}";
-    return out;
+CliJson JsonObject(const DeviceRow& r) {
+    const CliJson null = nullptr;
+    CliJson j;
+    j["name"] = r.name;
+    j["type"] = r.type;
+    j["type_code"] = r.type_code;
+    j["ip"] = r.ip;
+    j["mac"] = r.mac;
+    j["mode"] = r.has_report ? CliJson(r.mode) : null;
+    j["mode_code"] = r.has_report ? CliJson(r.mode_code) : null;
+    j["ssid"] = r.ssid;
+    j["channel"] = r.has_report ? CliJson(r.channel_code) : null;
+    j["channel_text"] = r.has_report ? CliJson(r.channel) : null;
+    j["security"] = r.has_power ? CliJson(r.security) : null;
+    j["security_code"] = r.has_power ? CliJson(r.security_code) : null;
+    j["power"] = r.has_power ? CliJson(r.power_dbm) : null;
+    j["version"] = r.version;
+    j["transparent_bridge"] = r.has_report ? CliJson(r.transparent_bridge) : null;
+    j["transparent_bridge_code"] =
+        r.has_report && r.transparent_code >= 0 ? CliJson(r.transparent_code) : null;
+    j["tdma"] = r.has_report ? CliJson(r.tdma) : null;
+    j["tdma_code"] = r.has_report && r.tdma_code >= 0 ? CliJson(r.tdma_code) : null;
+    j["uptime"] = r.has_report ? CliJson(r.uptime) : null;
+    j["uptime_seconds"] = r.has_report ? CliJson(r.uptime_seconds) : null;
+    j["status"] = r.status;
+    j["status_code"] = r.status_code;
+    j["pending"] = r.pending;
+    return j;
 }
 
 std::string_view EventName(DeviceEventKind kind) {
@@ -85,6 +104,12 @@ std::string_view EventName(DeviceEventKind kind) {
             return "stored";
         case DeviceEventKind::Status:
             return "status";
+        case DeviceEventKind::Address:
+            return "address";
+        case DeviceEventKind::Name:
+            return "name";
+        case DeviceEventKind::Version:
+            return "version";
         case DeviceEventKind::Gone:
             return "gone";
     }
@@ -100,18 +125,26 @@ DeviceRow MakeDeviceRow(const ap_info_stu& r, const Translator& tr) {
     const int type = r.ap_type;
     row.pending = r.ap_status == kStatusPending;
     row.type = GetApTypeText(type);
+    row.type_code = type;
+    row.status_code = r.ap_status;
     row.ip = IpBytesToText(std::span<const uint8_t, 4>(r.ip));
     row.mac = FieldText(r.mac, sizeof r.mac, sizeof r.mac);
     row.version = FieldText(r.version, sizeof r.version, r.version_len);
     if (row.pending) {
-        row.status = "Pending";
+        row.status = Translate(tr, "Pending");
+        row.has_power = false;
         // A pending record carries only what the discovery answer told; without an SSID the
         // rest of the short report is absent.
-        if (r.ssid_len == 0) return row;
+        if (r.ssid_len == 0) {
+            row.has_report = false;
+            return row;
+        }
     } else {
         row.status = GetStatusText(r.ap_status, tr);
         row.security = GetSecureModeText(r.secure_mode, tr);
+        row.security_code = r.secure_mode;
         row.power = std::to_string(r.tx_power);
+        row.power_dbm = r.tx_power;
     }
     row.name = FieldText(r.ap_name, sizeof r.ap_name, r.ap_name_len);
     row.mode = GetWorkModeText(r.work_mode, tr);
@@ -120,6 +153,13 @@ DeviceRow MakeDeviceRow(const ap_info_stu& r, const Translator& tr) {
     row.transparent_bridge = GetTransparentText(type, r.work_mode, r.bridge_transparent, tr);
     row.tdma = GetTdmaText(type, r.tdmaEn, tr);
     row.uptime = GetUpTimeText(r.up_time);
+    row.mode_code = r.work_mode;
+    row.channel_code = r.channel;
+    row.uptime_seconds = r.up_time;
+    if (row.transparent_bridge != "N/A" && row.transparent_bridge != Translate(tr, "N/A")) {
+        row.transparent_code = r.bridge_transparent;
+    }
+    if (IsTdmaType(type)) row.tdma_code = r.tdmaEn;
     return row;
 }
 
@@ -143,17 +183,6 @@ std::string JsonString(std::string_view text) {
         } else {
             AppendUtf8(out, cp);
         }
-    }
-    out += "\"";
-    return out;
-}
-
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
     }
     out += "\"";
     return out;
@@ -208,20 +237,19 @@ std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
     if (rows.empty()) return "[]\n";
     std::string out = "[\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += "  " + JsonObject(rows[i]) + (i + 1 < rows.size() ? ",\n" : "\n");
+        out += "  " + JsonLine(JsonObject(rows[i])) + (i + 1 < rows.size() ? ",\n" : "\n");
     }
     out += "]\n";
     return out;
 }
 
 std::string FormatDeviceCsv(const std::vector<DeviceRow>& rows) {
-    std::string out;
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-        out += std::string(kKeys[i]) + (i + 1 < kKeys.size() ? "," : "\r\n");
-    }
+    std::string out = CsvLine(std::vector<std::string>(kKeys.begin(), kKeys.end()));
     for (const auto& row : rows) {
-        for (const std::string* c : Columns(row)) out += CsvField(*c) + ",";
-        out += row.pending ? "yes\r\n" : "no\r\n";
+        std::vector<std::string> fields;
+        for (const std::string* c : Columns(row)) fields.push_back(*c);
+        fields.push_back(row.pending ? "yes" : "no");
+        out += CsvLine(fields);
     }
     return out;
 }
@@ -248,9 +276,14 @@ std::vector<DeviceEvent> DiffDevices(const std::vector<DeviceRow>& before,
         const auto it = old_by_mac.find(r.mac);
         if (it == old_by_mac.end()) {
             events.push_back({DeviceEventKind::Stored, r, {}});
-        } else if (it->second->status != r.status) {
-            events.push_back({DeviceEventKind::Status, r, it->second->status});
+            continue;
         }
+        const DeviceRow& o = *it->second;
+        if (o.status_code != r.status_code || o.pending != r.pending)
+            events.push_back({DeviceEventKind::Status, r, o});
+        if (o.ip != r.ip) events.push_back({DeviceEventKind::Address, r, o});
+        if (o.name != r.name) events.push_back({DeviceEventKind::Name, r, o});
+        if (o.version != r.version) events.push_back({DeviceEventKind::Version, r, o});
     }
     for (const auto& r : before) {
         if (!new_by_mac.count(r.mac)) events.push_back({DeviceEventKind::Gone, r, {}});
@@ -261,17 +294,50 @@ std::vector<DeviceEvent> DiffDevices(const std::vector<DeviceRow>& before,
 std::string FormatEvent(const DeviceEvent& e, CliFormat format, std::string_view time) {
     const std::string_view kind = EventName(e.kind);
     if (format == CliFormat::Json) {
-        std::string out = "{\"time\":" + JsonString(time) + ",\"event\":" + JsonString(kind);
-        if (e.kind == DeviceEventKind::Status) out += ",\"old_status\":" + JsonString(e.old_status);
-        out += ",\"device\":" + JsonObject(e.row) + "}";
-        return out;
+        CliJson j;
+        j["time"] = time;
+        j["event"] = kind;
+        switch (e.kind) {
+            case DeviceEventKind::Status:
+                j["old_status"] = e.old.status;
+                j["old_status_code"] = e.old.status_code;
+                break;
+            case DeviceEventKind::Address:
+                j["old_ip"] = e.old.ip;
+                break;
+            case DeviceEventKind::Name:
+                j["old_name"] = e.old.name;
+                break;
+            case DeviceEventKind::Version:
+                j["old_version"] = e.old.version;
+                break;
+            default:
+                break;
+        }
+        j["device"] = JsonObject(e.row);
+        return JsonLine(j);
     }
-    std::string out = std::string(time) + "  " + std::string(kind) + "  " + e.row.mac + "  " +
+    // The table is for people: the event word in the chosen language, as the row's texts.
+    std::string out = std::string(time) + "  " + CliMessage(kind) + "  " + e.row.mac + "  " +
                       e.row.ip + "  " + TerminalText(e.row.name) + "  ";
-    if (e.kind == DeviceEventKind::Status) {
-        out += TerminalText(e.old_status) + " -> " + TerminalText(e.row.status);
-    } else {
-        out += TerminalText(e.row.status);
+    auto change = [&](const std::string& from, const std::string& to) {
+        out += TerminalText(from) + " -> " + TerminalText(to);
+    };
+    switch (e.kind) {
+        case DeviceEventKind::Status:
+            change(e.old.status, e.row.status);
+            break;
+        case DeviceEventKind::Address:
+            change(e.old.ip, e.row.ip);
+            break;
+        case DeviceEventKind::Name:
+            change(e.old.name, e.row.name);
+            break;
+        case DeviceEventKind::Version:
+            change(e.old.version, e.row.version);
+            break;
+        default:
+            out += TerminalText(e.row.status);
     }
     return out;
 }

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,13 +46,18 @@ class CliLab : public ::testing::Test {
         ASSERT_TRUE(lab_->StartSimulator({"--count", "3"})) << lab_->error();
     }
 
-    // Runs merrowin-cli in the PC namespace; standard output and error apart.
-    CliRun Cli(const std::vector<std::string>& args) {
+    // Runs merrowin-cli in the PC namespace; standard output and error apart. `lang`, when
+    // given, is the whole locale environment of the run.
+    CliRun Cli(const std::vector<std::string>& args, const std::string& lang = {}) {
         const std::string n = std::to_string(runs_++);
         const std::string out = lab_->dir() + "/cli" + n + ".out";
         const std::string err = lab_->dir() + "/cli" + n + ".err";
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"" + err + "\"", "sh",
-                                         MERROWIN_CLI};
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"" + err + "\"", "sh"};
+        if (!lang.empty()) {
+            argv.insert(argv.end(),
+                        {"/usr/bin/env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=" + lang});
+        }
+        argv.push_back(MERROWIN_CLI);
         argv.insert(argv.end(), args.begin(), args.end());
         const int code = lab_->Run("pc", argv, out);
         return {code, Slurp(out), Slurp(err)};
@@ -75,12 +83,119 @@ TEST_F(CliLab, DiscoverJsonListsExactlyTheSimulatedDevices) {
     const int types[] = {257, 14, 6};  // the simulator's first three models
     for (int i = 0; i < 3; ++i) {
         const std::string head = "{\"name\":\"devsim-00" + std::to_string(i) + "\",\"type\":\"" +
-                                 GetApTypeText(types[i]) + "\",\"ip\":\"" + kIps[i] +
-                                 "\",\"mac\":\"" + kMacs[i] + "\"";
+                                 GetApTypeText(types[i]) +
+                                 "\",\"type_code\":" + std::to_string(types[i]) + ",\"ip\":\"" +
+                                 kIps[i] + "\",\"mac\":\"" + kMacs[i] + "\"";
         EXPECT_NE(std::string::npos, r.out.find(head)) << head << "\n" << r.out;
     }
-    EXPECT_EQ(3u, Count(r.out, "\"status\":\"Online\",\"pending\":false}")) << r.out;
+    EXPECT_EQ(3u, Count(r.out, "\"status\":\"Online\",\"status_code\":1,\"pending\":false}"))
+        << r.out;
     EXPECT_EQ('[', r.out.front());
+}
+
+// Scripts read the same JSON in every shell: only the table follows the language.
+TEST_F(CliLab, MachineOutputIsTheSameUnderEveryLocale) {
+    std::vector<std::string> outputs;
+    for (const char* lang : {"C", "en_US.UTF-8", "zh_CN.UTF-8"}) {
+        const CliRun r =
+            Cli({"discover", "--expect", "3", "--seconds", "20", "--format", "json"}, lang);
+        ASSERT_EQ(0, r.code) << lang << ": " << r.err;
+        // The devices' uptime moves between runs; everything else must match byte for byte.
+        static const std::regex kUptime("\"uptime\":\"[^\"]*\",\"uptime_seconds\":[0-9]+");
+        outputs.push_back(std::regex_replace(r.out, kUptime, "UPTIME"));
+
+        const auto list = nlohmann::json::parse(r.out);
+        ASSERT_EQ(3u, list.size()) << lang;
+        for (const auto& device : list) {
+            // The type of every key; none may be missing or extra.
+            static const std::map<std::string, nlohmann::json::value_t> kTypes = {
+                {"name", nlohmann::json::value_t::string},
+                {"type", nlohmann::json::value_t::string},
+                {"type_code", nlohmann::json::value_t::number_unsigned},
+                {"ip", nlohmann::json::value_t::string},
+                {"mac", nlohmann::json::value_t::string},
+                {"mode", nlohmann::json::value_t::string},
+                {"mode_code", nlohmann::json::value_t::number_unsigned},
+                {"ssid", nlohmann::json::value_t::string},
+                {"channel", nlohmann::json::value_t::number_unsigned},
+                {"channel_text", nlohmann::json::value_t::string},
+                {"security", nlohmann::json::value_t::string},
+                {"security_code", nlohmann::json::value_t::number_unsigned},
+                {"power", nlohmann::json::value_t::number_unsigned},
+                {"version", nlohmann::json::value_t::string},
+                {"transparent_bridge", nlohmann::json::value_t::string},
+                {"transparent_bridge_code", nlohmann::json::value_t::number_unsigned},
+                {"tdma", nlohmann::json::value_t::string},
+                {"uptime", nlohmann::json::value_t::string},
+                {"uptime_seconds", nlohmann::json::value_t::number_unsigned},
+                {"status", nlohmann::json::value_t::string},
+                {"status_code", nlohmann::json::value_t::number_unsigned},
+                {"pending", nlohmann::json::value_t::boolean}};
+            for (const auto& [key, type] : kTypes) {
+                ASSERT_TRUE(device.contains(key)) << key;
+                EXPECT_EQ(type, device[key].type()) << key << " " << device[key];
+            }
+            // tdma_code: a number for the TDMA types, null for the others.
+            ASSERT_TRUE(device.contains("tdma_code"));
+            EXPECT_TRUE(device["tdma_code"].is_null() || device["tdma_code"].is_number());
+            EXPECT_EQ(kTypes.size() + 1, device.size()) << device;
+            EXPECT_EQ("Online", device["status"]);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+
+    // The table does follow the language, and so do messages, from the first one on.
+    const CliRun table = Cli({"discover", "--seconds", "3"}, "zh_CN.UTF-8");
+    EXPECT_NE(std::string::npos, table.out.find("\xe5\x9c\xa8\xe7\xba\xbf"))
+        << table.out;  // Online
+    const CliRun usage = Cli({"discover", "--expect", "0"}, "zh_CN.UTF-8");
+    EXPECT_EQ(2, usage.code);
+    EXPECT_NE(std::string::npos, usage.err.find("--expect \xe5\x8f\x96\xe5\x80\xbc")) << usage.err;
+}
+
+TEST_F(CliLab, ExpectEndsWithTheFleetOrReportsWhatIsMissing) {
+    CliRun r =
+        Cli({"discover", "--expect-mac", kMacs[2], kMacs[0], "--seconds", "30", "--format", "csv"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(kMacs[2]));
+
+    r = Cli({"discover", "--expect", "4", "--seconds", "4", "--format", "json"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("1 expected device(s) missing\n", r.err);
+    EXPECT_EQ(3u, nlohmann::json::parse(r.out).size()) << r.out;
+
+    // A name that would start a formula reaches a spreadsheet as text.
+    r = Cli({"rename", kMacs[1], "=1+2", "--format", "json"});
+    ASSERT_EQ(0, r.code) << r.err << r.out;
+    EXPECT_EQ("done", nlohmann::json::parse(r.out).at(0).at("result"));
+    r = Cli({"discover", "--expect", "3", "--seconds", "20", "--format", "csv"});
+    EXPECT_NE(std::string::npos, r.out.find("\"'=1+2\",")) << r.out;
+}
+
+TEST_F(CliLab, AnInterruptedDiscoverShutsDownNormallyThenExits130) {
+    const std::string out = lab_->dir() + "/discover.out";
+    const pid_t discover =
+        lab_->Spawn("pc", {MERROWIN_CLI, "discover", "--seconds", "60", "--format", "json"}, out);
+    ASSERT_GT(discover, 0);
+    // Bounded: until the devices are known to the tool (their configuration requests seen).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (Received(2, kMacs[2]).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(130, testlab::Lab::Stop(discover, 5000));
+    // What was found is still listed, and every tracked device got its release notice.
+    EXPECT_EQ(3u, Count(Slurp(out), "\"mac\":")) << Slurp(out);
+    // The simulator writes its trace on its own time: look again for up to 3 seconds.
+    auto released = [&] {
+        for (const char* mac : kMacs)
+            if (Received(17, mac).empty()) return false;
+        return true;
+    };
+    const auto trace_end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!released() && std::chrono::steady_clock::now() < trace_end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const char* mac : kMacs) EXPECT_FALSE(Received(17, mac).empty()) << mac;
 }
 
 TEST_F(CliLab, RebootOfTwoDevicesReachesBothAndExitsZero) {
@@ -171,6 +286,12 @@ TEST_F(CliLab, ASecondInstanceIsRefusedAndWatchEndsCleanlyOnSigterm) {
     const std::string events = Slurp(watch_out);
     ASSERT_EQ(3u, Count(events, "\"event\":\"stored\"")) << events;
     for (const char* mac : kMacs) EXPECT_NE(std::string::npos, events.find(mac));
+    // Each line starts with an ISO 8601 time stamp: milliseconds and the UTC offset.
+    static const std::regex kStamp(
+        R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","event":")");
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(std::regex_search(line, kStamp)) << line;
 
     const CliRun second = Cli({"discover", "--seconds", "1"});
     EXPECT_EQ(3, second.code) << second.err << second.out;

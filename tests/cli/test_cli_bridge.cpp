@@ -125,13 +125,14 @@ class Host : public CCliHost {
   public:
     Backend backend;
     int waited_ms = 0;
+    int stop_after_ms = 0;  // > 0: the stop signal arrives once this much time has passed
     bool ClaimInstance(std::string&) override { return true; }
     std::unique_ptr<CCliBackend> StartEngine(std::string&) override {
         return std::make_unique<Forward>(backend);
     }
     bool WaitForStop(int ms) override {
         waited_ms += ms;  // time passes only in the count
-        return false;
+        return stop_after_ms > 0 && waited_ms >= stop_after_ms;
     }
 };
 
@@ -207,6 +208,24 @@ TEST_F(CliBridge, SurveyWithoutAnswerEndsAtItsLimit) {
     EXPECT_EQ(Cli(host, {"survey", "02:4d:57:00:00:99", "--timeout", "1"}).code, 1);
 }
 
+TEST_F(CliBridge, InterruptedSurveyIs130AndTheBridgeResultIsData) {
+    host.backend.answers_survey = false;
+    host.stop_after_ms = 1000;
+    CliResult r = Cli(host, {"survey", kDev, "--seconds", "30"});
+    EXPECT_EQ(r.code, 130);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_LT(host.waited_ms, 30000);
+
+    Host fresh;
+    fresh.backend.devices = host.backend.devices;
+    fresh.backend.heard = {Net(2, "strong", -41, 4, 6)};
+    r = Cli(fresh, Bridge({"--key", "passphrase", "--format", "json"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "[\n  {\"mac\":\"" + std::string(kDev) +
+                         "\",\"ip\":\"198.51.100.3\",\"result\":\"done\",\"detail\":\"Bridge "
+                         "success\"}\n]\n");
+}
+
 TEST_F(CliBridge, BridgeDefaultsFromTheSurveyEntryAndReportsTheAnswer) {
     CliResult r = Cli(host, Bridge({"--key", "passphrase"}));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -260,7 +279,7 @@ TEST_F(CliBridge, RefusalsSendNoOrder) {
          "already in use"},
         {"bad mask", Bridge({"--mask", "255.0.255.0"}), 0, 2, "The subnet mask is invalid!"},
         {"channel not offered", Bridge({"--channel", "149", "--key", "passphrase"}), 0, 2,
-         "channel 149 is not offered"},
+         "--channel: 149 is not offered"},
         {"wep needs its key", Bridge({"--security", "wep"}), 0, 2, "Please enter the WEP key1!"},
         {"tkip+aes with wpa-psk",
          Bridge({"--security", "wpa-psk", "--cipher", "tkip+aes", "--key", "passphrase"}), 0, 2,

@@ -1,6 +1,9 @@
 // The command line of merrowin-cli: what is accepted, what each option sets, and what is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,7 @@ TEST(CliOptions, ActionsTakeMacsInOrderNormalisedAndOnce) {
 }
 
 TEST(CliOptions, HelpForTheToolAndForEachCommand) {
-    auto r = Parse({});
+    auto r = Parse({"--help"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.help);
     EXPECT_EQ(CliCommand::None, r.options.command);
@@ -106,7 +109,56 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"set-ip-range", "02:4d:57:00:00:01", "02:4d:57:00:00:02", "--first",
                                "10.0.0.1", "--mask", "255.0.0.0"},
                               "--last"},
-                      BadLine{{"reboot", "02:4d:57:00:00:01", "--timeout", "-1"}, "--timeout"}));
+                      BadLine{{"reboot", "02:4d:57:00:00:01", "--timeout", "-1"}, "--timeout"},
+                      BadLine{{}, "no command"}, BadLine{{"discover", "--expect", "0"}, "--expect"},
+                      BadLine{{"discover", "--expect", "many"}, "--expect"},
+                      BadLine{{"discover", "--expect-mac", "02:4d:57:00:00:01,nope"},
+                              "--expect-mac: not a MAC address: nope"},
+                      BadLine{{"reboot", "02:4d:57:00:00:01", "--expect", "3"}, "--expect"},
+                      BadLine{{"show", "02:4d:57:00:00:01", "--format", "csv"}, "--format"},
+                      BadLine{{"reboot", "--", "--timeout", "5"}, "not a MAC address: --timeout"},
+                      BadLine{{"reboot", "02:4d:57:00:00:01", "--format=yaml"},
+                              "--format: unknown format yaml"}));
+
+TEST(CliOptions, VersionEndOfOptionsExpectAndFormats) {
+    auto r = Parse({"discover", "--seconds", "5", "--version"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.options.version);
+    EXPECT_EQ(0u, CliVersionText().find("merrowin-cli "));
+
+    // After "--" a word that looks like an option is an argument: here a device's new name.
+    r = Parse({"rename", "02:4d:57:00:00:01", "--timeout=4", "--", "--roof--"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ("--roof--", r.options.name);
+    EXPECT_EQ(4, r.options.timeout);
+
+    r = Parse({"discover", "--expect", "1000", "--seconds", "60"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(1000, r.options.expect);
+    EXPECT_EQ(60, r.options.seconds);
+
+    // The MACs of --expect-mac: a list, the option repeated, or arguments after it; once each.
+    r = Parse({"discover", "--expect-mac", "02:4D:57:00:00:01,02-4d-57-00-00-02", "--expect-mac",
+               "02:4d:57:00:00:01", "02:4d:57:00:00:03"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(
+        (std::vector<std::string>{"02:4d:57:00:00:01", "02:4d:57:00:00:02", "02:4d:57:00:00:03"}),
+        r.options.expect_macs);
+
+    // Every action prints its results in every machine format.
+    for (const char* cmd : {"reboot", "restore", "set-bridge", "set-tdma", "apply"}) {
+        std::vector<std::string> line = {cmd};
+        if (std::string(cmd) == "set-bridge" || std::string(cmd) == "set-tdma")
+            line.push_back("on");
+        if (std::string(cmd) == "apply") line.push_back("desc.json");
+        line.insert(line.end(), {"02:4d:57:00:00:01", "--format", "json"});
+        r = Parse(line);
+        ASSERT_TRUE(r.ok) << cmd << ": " << r.error;
+        EXPECT_EQ(CliFormat::Json, r.options.format) << cmd;
+        line.back() = "csv";
+        EXPECT_EQ(CliFormat::Csv, Parse(line).options.format) << cmd;
+    }
+}
 
 TEST(CliOptions, NormaliseMac) {
     EXPECT_EQ("0a:1b:2c:3d:4e:5f", NormaliseMac("0A:1B:2C:3D:4E:5F").value_or(""));
@@ -114,6 +166,33 @@ TEST(CliOptions, NormaliseMac) {
     EXPECT_FALSE(NormaliseMac("0a:1b:2c:3d:4e:5f:"));
     EXPECT_FALSE(NormaliseMac("0a1b2c3d4e5f"));
     EXPECT_FALSE(NormaliseMac(" a:1b:2c:3d:4e:5f"));
+}
+
+}  // namespace
+
+namespace {
+
+// The completion file and the manual page are written from CliCommandOptions and the help
+// texts: every option a command's usage lines show must be one it lists, and accepts.
+TEST(CliOptions, UsageLinesCompletionListAndParserAgree) {
+    static const std::regex option("--[a-z][a-z0-9-]*");
+    for (const CliCommand command : CliCommands()) {
+        const std::string name(CommandName(command));
+        const std::vector<std::string> listed = CliCommandOptions(command);
+        std::istringstream lines(CliCommandHelp(command));
+        std::size_t usage_options = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("usage:", 0) != 0 && line.rfind(" ", 0) != 0) break;
+            for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) {
+                const std::string o = m->str();
+                ++usage_options;
+                EXPECT_NE(std::find(listed.begin(), listed.end(), o), listed.end())
+                    << name << " " << o;
+            }
+        }
+        EXPECT_GT(usage_options, 0u) << name;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "--format"), listed.end()) << name;
+    }
 }
 
 }  // namespace

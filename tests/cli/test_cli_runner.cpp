@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -213,9 +215,15 @@ class FakeHost : public CCliHost {
         return std::make_unique<ForwardingBackend>(*backend);
     }
     bool WaitForStop(int ms) override {
+        ++waits;
+        if (on_wait) on_wait(waits);
+        if (stop_at_wait > 0 && waits >= stop_at_wait) return true;  // as SIGINT
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
         return false;
     }
+    int waits = 0;
+    int stop_at_wait = 0;              // > 0: the stop signal arrives at this wait
+    std::function<void(int)> on_wait;  // called with the count of waits so far
 };
 
 const std::string kMac1 = "02:4d:57:00:00:01";
@@ -394,13 +402,166 @@ TEST(CliRunner, DiscoverListsStoredThenPendingDevices) {
     ASSERT_NE(std::string::npos, first);
     ASSERT_NE(std::string::npos, pending);
     EXPECT_LT(first, pending);
-    EXPECT_NE(std::string::npos, r.out.find("\"status\":\"Pending\",\"pending\":true"));
+    EXPECT_NE(std::string::npos,
+              r.out.find("\"status\":\"Pending\",\"status_code\":10,\"pending\":true"));
 
     FakeHost plain;
     plain.backend->Add(kMac1, 1, "198.51.100.3");
     r = RunWith(plain, {"discover", "--seconds", "1", "--format", "csv"});
     EXPECT_EQ(std::string::npos, r.out.find("02:4d:57:00:00:99"));
     EXPECT_EQ(2, std::count(r.out.begin(), r.out.end(), '\n'));
+}
+
+TEST(CliRunner, DiscoverExpectEndsWhenTheDevicesAreThereOrFailsNamingWhatIsMissing) {
+    // Already there: no wait at all, however long --seconds is.
+    FakeHost now;
+    now.backend->Add(kMac1, 1, "198.51.100.3");
+    now.backend->Add(kMac2, 1, "198.51.100.4");
+    RunResult r =
+        RunWith(now, {"discover", "--expect", "2", "--seconds", "600", "--format", "csv"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0, now.waits);
+    EXPECT_EQ(3, std::count(r.out.begin(), r.out.end(), '\n'));
+
+    // The second device arrives during the search: the run ends at that look, not at --seconds.
+    FakeHost later;
+    later.backend->Add(kMac1, 1, "198.51.100.3");
+    later.on_wait = [&](int n) {
+        if (n == 7) later.backend->Add(kMac2, 1, "198.51.100.4");
+    };
+    r = RunWith(later, {"discover", "--expect-mac", kMac2, "--seconds", "600"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(7, later.waits);
+
+    // Never complete: the list as found, exit 1, the missing count (and MACs) on standard error.
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"discover", "--expect", "3", "--seconds", "1"}, "1 expected device(s) missing\n"},
+        {{"discover", "--expect-mac", kMac1 + "," + kMac3, "--seconds", "1"},
+         "1 expected device(s) missing " + kMac3 + "\n"},
+    };
+    for (const Case& c : cases) {
+        FakeHost late;
+        late.backend->Add(kMac1, 1, "198.51.100.3");
+        late.backend->Add(kMac2, 1, "198.51.100.4");
+        r = RunWith(late, c.args);
+        EXPECT_EQ(1, r.code) << c.args[2];
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_NE(std::string::npos, r.out.find(kMac2));
+        EXPECT_GT(late.waits, 1);
+    }
+}
+
+TEST(CliRunner, InterruptedRunsEndAfterTheNormalShutdownWith130) {
+    FakeHost host;
+    host.backend->Add(kMac1, 1, "198.51.100.3");
+    host.stop_at_wait = 2;
+    RunResult r = RunWith(host, {"discover", "--seconds", "600", "--format", "json"});
+    EXPECT_EQ(130, r.code);
+    EXPECT_EQ("Shutdown", host.backend->calls.back());
+    EXPECT_NE(std::string::npos, r.out.find(kMac1));  // what was found is still printed
+    EXPECT_EQ("interrupted\n", r.err);
+
+    FakeHost action;
+    action.stop_at_wait = 1;
+    r = RunWith(action, {"reboot", kMac1});
+    EXPECT_EQ(130, r.code);
+    EXPECT_TRUE(action.backend->sent.empty());
+    EXPECT_EQ("Shutdown", action.backend->calls.back());
+}
+
+TEST(CliRunner, ExitCodesAndWhereTheTextGoes) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out_part;  // "" : standard output stays empty
+        const char* err_part;
+    } cases[] = {
+        {{}, 2, "", "usage: merrowin-cli COMMAND"},
+        {{"--version"}, 0, "merrowin-cli ", ""},
+        {{"reboot", kMac1.c_str(), "--version"}, 0, "merrowin-cli ", ""},
+        {{"--help"}, 0, "usage: merrowin-cli COMMAND", ""},
+        {{"reboot", kMac1.c_str(), "--bogus"}, 2, "", "reboot: unknown option --bogus"},
+        {{"discover", "--seconds"}, 2, "", "discover: --seconds needs a value"},
+        {{"discover", "--format", "xml"}, 2, "", "--format: unknown format xml"},
+        {{"reboot", kMac1.c_str(), "--timeout", "0"}, 2, "", "--timeout takes"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        const RunResult r = RunWith(host, c.args);
+        const std::string line = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(c.code, r.code) << line;
+        if (*c.out_part == '\0') {
+            EXPECT_EQ("", r.out) << line;
+        } else {
+            EXPECT_NE(std::string::npos, r.out.find(c.out_part)) << line << ": " << r.out;
+        }
+        if (*c.err_part == '\0') {
+            EXPECT_EQ("", r.err) << line;
+        } else {
+            EXPECT_NE(std::string::npos, r.err.find(c.err_part)) << line << ": " << r.err;
+        }
+        EXPECT_FALSE(host.claimed) << line;
+    }
+}
+
+// Every action's JSON: one object per named device with the same keys and types, and the exit
+// code the table gives.
+TEST(CliRunner, ActionResultsAsJsonAndCsv) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::pair<std::string, std::string>> results;  // result, detail per MAC
+    } cases[] = {
+        {{"reboot", kMac1, "02:4d:57:00:00:0f", "--timeout", "1"},
+         1,
+         {{"done", "Restarting"}, {"not found", ""}}},
+        {{"set-tdma", "on", kMac2}, 0, {{"done", "tdma on"}}},
+        {{"rename", kMac1, "Mast"}, 0, {{"done", "name Mast"}}},
+        {{"set-ip-range", kMac2, kMac1, kMac3, "--first", "198.51.100.253", "--last",
+          "198.51.100.254", "--mask", "255.255.255.0"},
+         1,
+         {{"done", "ip 198.51.100.253"},
+          {"done", "ip 198.51.100.254"},
+          {"skipped", "no address left in the range"}}},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.backend->Add(kMac1, 1, "198.51.100.3");
+        host.backend->Add(kMac2, 6, "198.51.100.4");
+        host.backend->Add(kMac3, 1, "198.51.100.5");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--format", "json"});
+        const RunResult r = RunWith(host, args);
+        EXPECT_EQ(c.code, r.code) << c.args[0] << ": " << r.err;
+        const auto json = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(json.is_array()) << r.out;
+        ASSERT_EQ(c.results.size(), json.size()) << r.out;
+        for (std::size_t i = 0; i < json.size(); ++i) {
+            const auto& o = json[i];
+            ASSERT_EQ(4u, o.size()) << o;
+            EXPECT_TRUE(o.at("mac").is_string());
+            EXPECT_TRUE(o.at("ip").is_string() ||
+                        (o.at("ip").is_null() && o["result"] == "not found"))
+                << o;
+            EXPECT_EQ(c.results[i].first, o.at("result")) << o;
+            EXPECT_EQ(c.results[i].second, o.at("detail")) << o;
+        }
+
+        // The same run as CSV: a header, one line per device, the same words.
+        FakeHost again;
+        again.backend->Add(kMac1, 1, "198.51.100.3");
+        again.backend->Add(kMac2, 6, "198.51.100.4");
+        again.backend->Add(kMac3, 1, "198.51.100.5");
+        args.back() = "csv";
+        const RunResult csv = RunWith(again, args);
+        EXPECT_EQ(c.code, csv.code);
+        EXPECT_EQ(0u, csv.out.find("mac,ip,result,detail\r\n"));
+        EXPECT_NE(std::string::npos,
+                  csv.out.find("," + c.results[0].first + "," + c.results[0].second));
+    }
 }
 
 // ---- device configuration ----

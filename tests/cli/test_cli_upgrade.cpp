@@ -231,7 +231,7 @@ TEST_F(CliUpgradeTest, RefusalsComeBeforeAnythingStarts) {
         {{"upgrade", kMacA1}, "merrowin-cli: upgrade: first argument must be the firmware file\n"},
         {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC\n"},
         {{"upgrade", "fw.bin", kMacA1, "--format", "csv"},
-         "merrowin-cli: upgrade: unknown format csv\n"},
+         "merrowin-cli: upgrade: --format: unknown format csv\n"},
     };
     for (const auto& c : cases) {
         UpgradeHost host;

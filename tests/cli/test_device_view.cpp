@@ -2,11 +2,15 @@
 // texts that come from devices (quotes, separators, control characters, Chinese, broken UTF-8).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cli/CliOutput.h"
 #include "cli/DeviceView.h"
 #include "common/ValueTables.h"
 
@@ -128,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Broken UTF-8 never reaches JSON or a terminal as it is: each ill-formed run (the
         // stray byte, the cut-off sequence) becomes one U+FFFD, as everywhere in the program.
         Escape{"ab\xff\xe5\xa4", "\"ab\xef\xbf\xbd\xef\xbf\xbd\"", "ab\xff\xe5\xa4",
-               "ab\xef\xbf\xbd\xef\xbf\xbd"}));
+               "ab\xef\xbf\xbd\xef\xbf\xbd"},
+        // A spreadsheet evaluates a field that starts a formula; the apostrophe inside the
+        // quotes makes it text. Only the first character counts.
+        Escape{"=HYPERLINK(\"x\")", "\"=HYPERLINK(\\\"x\\\")\"", "\"'=HYPERLINK(\"\"x\"\")\"",
+               "=HYPERLINK(\"x\")"},
+        Escape{"+1", "\"+1\"", "\"'+1\"", "+1"}, Escape{"-2+3", "\"-2+3\"", "\"'-2+3\"", "-2+3"},
+        Escape{"@SUM(A1)", "\"@SUM(A1)\"", "\"'@SUM(A1)\"", "@SUM(A1)"},
+        Escape{"\tx", "\"\\tx\"", "\"'\tx\"", "?x"}, Escape{"\rx", "\"\\rx\"", "\"'\rx\"", "?x"},
+        Escape{"a=b-c", "\"a=b-c\"", "a=b-c", "a=b-c"}, Escape{"", "\"\"", "", ""}));
 
 TEST(DeviceView, JsonArrayHasStableKeysAndOneObjectPerDevice) {
     ap_info_stu r = Record("02:4d:57:00:00:01", 6, 1);
@@ -136,10 +148,12 @@ TEST(DeviceView, JsonArrayHasStableKeysAndOneObjectPerDevice) {
     const std::string json = FormatDeviceJson({MakeDeviceRow(r)});
     EXPECT_EQ(
         "[\n  {\"name\":\"Roof \\\"A\\\"\",\"type\":\"" + GetApTypeText(6) +
-            "\",\"ip\":\"198.51.100.3\",\"mac\":\"02:4d:57:00:00:01\",\"mode\":\"AP\","
-            "\"ssid\":\"link-1\",\"channel\":\"Auto\",\"security\":\"WPA2_PSK\",\"power\":\"27\","
-            "\"version\":\"V2.3.0\",\"transparent_bridge\":\"On2\",\"tdma\":\"Off2\","
-            "\"uptime\":\"1 1:1:1\",\"status\":\"Online\",\"pending\":false}\n]\n",
+            "\",\"type_code\":6,\"ip\":\"198.51.100.3\",\"mac\":\"02:4d:57:00:00:01\","
+            "\"mode\":\"AP\",\"mode_code\":1,\"ssid\":\"link-1\",\"channel\":0,"
+            "\"channel_text\":\"Auto\",\"security\":\"WPA2_PSK\",\"security_code\":3,\"power\":27,"
+            "\"version\":\"V2.3.0\",\"transparent_bridge\":\"On2\",\"transparent_bridge_code\":1,"
+            "\"tdma\":\"Off2\",\"tdma_code\":0,\"uptime\":\"1 1:1:1\",\"uptime_seconds\":90061,"
+            "\"status\":\"Online\",\"status_code\":1,\"pending\":false}\n]\n",
         json);
     EXPECT_EQ("[]\n", FormatDeviceJson({}));
 }
@@ -187,7 +201,7 @@ TEST(DeviceView, DiffFindsStoredStatusAndGone) {
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ(DeviceEventKind::Status, events[0].kind);
     EXPECT_EQ("02:4d:57:00:00:02", events[0].row.mac);
-    EXPECT_EQ("Online", events[0].old_status);
+    EXPECT_EQ("Online", events[0].old.status);
     EXPECT_EQ("Restarting", events[0].row.status);
     EXPECT_EQ(DeviceEventKind::Stored, events[1].kind);
     EXPECT_EQ("02:4d:57:00:00:03", events[1].row.mac);
@@ -196,13 +210,59 @@ TEST(DeviceView, DiffFindsStoredStatusAndGone) {
 
     EXPECT_TRUE(DiffDevices({a, b}, {a, b}).empty());
 
-    const std::string line = FormatEvent(events[0], CliFormat::Json, "2024-01-31 15:30:02");
-    EXPECT_EQ(0u, line.find("{\"time\":\"2024-01-31 15:30:02\",\"event\":\"status\","
-                            "\"old_status\":\"Online\",\"device\":{\"name\":\"Roof\""))
+    const std::string time = "2024-01-31T15:30:02.045+08:00";
+    const std::string line = FormatEvent(events[0], CliFormat::Json, time);
+    EXPECT_EQ(0u, line.find("{\"time\":\"" + time +
+                            "\",\"event\":\"status\","
+                            "\"old_status\":\"Online\",\"old_status_code\":1,"
+                            "\"device\":{\"name\":\"Roof\""))
         << line;
     EXPECT_EQ(std::string::npos, line.find('\n'));
-    EXPECT_EQ("2024-01-31 15:30:02  gone  02:4d:57:00:00:01  198.51.100.3  Roof  Online",
-              FormatEvent(events[2], CliFormat::Table, "2024-01-31 15:30:02"));
+    EXPECT_EQ(time + "  gone  02:4d:57:00:00:01  198.51.100.3  Roof  Online",
+              FormatEvent(events[2], CliFormat::Table, time));
+}
+
+TEST(DeviceView, DiffReportsAddressNameAndVersionChangesEachOnce) {
+    const DeviceRow before = MakeDeviceRow(Record("02:4d:57:00:00:01", 6, 1));
+    ap_info_stu r = Record("02:4d:57:00:00:01", 6, 1);
+    r.ip[3] = 9;
+    SetText(r.ap_name, r.ap_name_len, "Mast");
+    SetText(r.version, r.version_len, "V2.4.0");
+    const auto events = DiffDevices({before}, {MakeDeviceRow(r)});
+    ASSERT_EQ(3u, events.size());
+    const std::string t = "2024-01-31T15:30:02.000+00:00";
+    EXPECT_EQ(t + "  address  02:4d:57:00:00:01  198.51.100.9  Mast  198.51.100.3 -> 198.51.100.9",
+              FormatEvent(events[0], CliFormat::Table, t));
+    EXPECT_NE(std::string::npos, FormatEvent(events[1], CliFormat::Json, t)
+                                     .find("\"event\":\"name\",\"old_name\":\"Roof\""));
+    EXPECT_NE(std::string::npos, FormatEvent(events[2], CliFormat::Json, t)
+                                     .find("\"event\":\"version\",\"old_version\":\"V2.3.0\""));
+    // The same row twice, or a text change of the status alone, is no event.
+    EXPECT_TRUE(DiffDevices({before}, {before}).empty());
+}
+
+TEST(CliOutput, IsoTimestampHasMillisecondsAndTheUtcOffset) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> when = sys_days{2024y / 1 / 31} + 15h + 30min + 2s + 45ms;
+    const struct Zone {
+        const char* tz;
+        const char* text;
+    } zones[] = {{"UTC0", "2024-01-31T15:30:02.045+00:00"},
+                 {"CST-8", "2024-01-31T23:30:02.045+08:00"},
+                 {"NST+3:30", "2024-01-31T12:00:02.045-03:30"}};
+    const char* saved = std::getenv("TZ");
+    const std::string keep = saved ? saved : "";
+    for (const auto& z : zones) {
+        setenv("TZ", z.tz, 1);
+        tzset();
+        EXPECT_EQ(z.text, IsoTimestamp(when)) << z.tz;
+    }
+    if (saved) {
+        setenv("TZ", keep.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace

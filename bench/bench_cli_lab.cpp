@@ -1,0 +1,87 @@
+// merrowin-cli waiting for a fleet: `discover --expect 1000` against 1,000 simulated devices in
+// a private lab network (needs root; the benchmark makes and removes its own namespaces).
+// Figures (wall clock; the simulator's trace gives the network side's times):
+//   seconds_start_to_exit         the whole process run, start-up and shutdown included
+//   seconds_start_to_broadcast    process start until the simulator hears the first broadcast
+//   seconds_broadcast_to_last     first broadcast until the 1,000th device's configuration
+//                                 report leaves the simulator (the engine's share)
+//   seconds_last_to_exit          from that report until the process has ended
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "protocol/wire.h"
+#include "tools/lab/LabFixture.h"
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void BM_DiscoverExpect(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        testlab::Lab lab;
+        if (!lab.ok()) {
+            state.SkipWithError(lab.error().c_str());
+            return;
+        }
+        if (lab.Run("pc", {"ip", "addr", "add", "198.18.0.1/19", "dev", "pc0"}) != 0 ||
+            lab.Run("dev", {"ip", "addr", "add", "198.18.0.2/19", "dev", "dev0"}) != 0) {
+            state.SkipWithError("cannot add the /19");
+            return;
+        }
+        if (!lab.StartSimulator({"--count", std::to_string(n), "--first-ip", "198.18.0.3", "--mask",
+                                 "255.255.224.0", "--heartbeat", "5000"},
+                                60000)) {
+            state.SkipWithError((lab.error() + lab.simulatorOutput()).c_str());
+            return;
+        }
+        const std::string out = lab.dir() + "/discover.out";
+        const double start = Now();
+        const int code = lab.Run("pc",
+                                 {MERROWIN_CLI, "discover", "--expect", std::to_string(n),
+                                  "--seconds", "60", "--format", "json"},
+                                 out);
+        const double end = Now();
+        double first_broadcast = 0, last_report = 0;
+        for (const auto& r : lab.ReadTrace()) {
+            if (r.dir == "rx" && r.type == VALTO_APDiscoverRequest && first_broadcast == 0)
+                first_broadcast = r.time;
+            if (r.dir == "tx" && r.type == VALTO_APConfigRequest) last_report = r.time;
+        }
+        std::ifstream listing(out);
+        const std::string text((std::istreambuf_iterator<char>(listing)),
+                               std::istreambuf_iterator<char>());
+        std::size_t listed = 0;
+        for (auto at = text.find("\"mac\":"); at != std::string::npos;
+             at = text.find("\"mac\":", at + 1))
+            ++listed;
+        if (code != 0 || first_broadcast == 0 || listed != std::size_t(n)) {
+            state.SkipWithError(("discover ended with " + std::to_string(code) + ", listed " +
+                                 std::to_string(listed))
+                                    .c_str());
+            return;
+        }
+        state.SetIterationTime(end - start);
+        auto add = [&](const char* name, double value) {
+            state.counters[name] = benchmark::Counter(state.counters[name].value + value,
+                                                      benchmark::Counter::kAvgIterations);
+        };
+        add("seconds_start_to_exit", end - start);
+        add("seconds_start_to_broadcast", first_broadcast - start);
+        add("seconds_broadcast_to_last", last_report - first_broadcast);
+        add("seconds_last_to_exit", end - last_report);
+    }
+}
+BENCHMARK(BM_DiscoverExpect)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#include "cli/CliOutput.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/Language.h"
+#include "cli/DeviceView.h"
+
+std::string JsonLine(const CliJson& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string CsvField(std::string_view text) {
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out = formula ? "\"'" : "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        out += CsvField(fields[i]);
+    }
+    return out + "\r\n";
+}
+
+std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+    const std::time_t t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+    const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
+    const long mag = offset < 0 ? -offset : offset;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s.%03d%c%02ld:%02ld", date, millis, offset < 0 ? '-' : '+',
+                  mag / 60, mag % 60);
+    return buf;
+}
+
+std::string CliMessage(std::string_view source, std::initializer_list<std::string_view> args) {
+    const std::string text = TranslateText(source);
+    std::string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "%s") == 0 && next != args.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string_view ResultName(ResultKind kind) {
+    switch (kind) {
+        case ResultKind::Done:
+            return "done";
+        case ResultKind::Unchanged:
+            return "unchanged";
+        case ResultKind::NotFound:
+            return "not found";
+        case ResultKind::NoAnswer:
+            return "no answer";
+        case ResultKind::Failed:
+            return "failed";
+        case ResultKind::Skipped:
+            return "skipped";
+        case ResultKind::Interrupted:
+            return "interrupted";
+    }
+    return "";
+}
+
+std::string FormatResults(const std::vector<DeviceResult>& results, CliFormat format) {
+    std::string out;
+    switch (format) {
+        case CliFormat::Json: {
+            if (results.empty()) return "[]\n";
+            out = "[\n";
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const DeviceResult& r = results[i];
+                CliJson j;
+                j["mac"] = r.mac;
+                j["ip"] = r.ip.empty() ? CliJson(nullptr) : CliJson(r.ip);
+                j["result"] = ResultName(r.kind);
+                j["detail"] = r.detail;
+                out += "  " + JsonLine(j) + (i + 1 < results.size() ? ",\n" : "\n");
+            }
+            return out + "]\n";
+        }
+        case CliFormat::Csv:
+            out = CsvLine({"mac", "ip", "result", "detail"});
+            for (const DeviceResult& r : results) {
+                out += CsvLine({r.mac, r.ip, std::string(ResultName(r.kind)), r.detail});
+            }
+            return out;
+        case CliFormat::Table:
+            break;
+    }
+    for (const DeviceResult& r : results) {
+        const std::string shown = !r.shown.empty()   ? r.shown
+                                  : r.detail.empty() ? CliMessage(ResultName(r.kind))
+                                                     : CliMessage(r.detail);
+        out += r.mac + "  " + (r.ip.empty() ? "-" : r.ip) + "  " + TerminalText(shown) + "\n";
+    }
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// How every merrowin-cli command writes what it has to say. A new command follows these by
+// calling the helpers below and never formats on its own:
+//
+//  * Options: ParseCliArgs (CliOptions.h) takes "--name value" and "--name=value"; "--" ends the
+//    options; a usage error names the option and exits 2 (kCliExitBadInput). --format takes
+//    table|json (and csv where a list is printed). --help and --version work everywhere.
+//  * Machine output (json, csv) never depends on the locale: value texts are the English texts,
+//    and JSON carries the numeric code beside each ("status":"Online","status_code":1). Numbers
+//    are JSON numbers. Time stamps are ISO 8601 with milliseconds and the UTC offset.
+//  * The table and every message (standard error) follow the chosen language: CliMessage.
+//  * Actions print one DeviceResult per named device through FormatResults; the exit code is
+//    0 when every device is done, 1 when one is missing or did not answer, 2 for refused
+//    input, 3 when the tool cannot start, 130 when interrupted.
+//  * CSV fields that begin with = + - @, a tab or a carriage return get a leading apostrophe
+//    inside a quoted field, so a spreadsheet shows them as text and never evaluates them.
+
+#include <chrono>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CliOptions.h"
+
+using CliJson = nlohmann::ordered_json;
+
+// One line of JSON; ill-formed UTF-8 in device texts becomes U+FFFD.
+std::string JsonLine(const CliJson& value);
+
+// One CSV field: quoted when it holds , " CR or LF, or when it is a formula lead-in (then with
+// the apostrophe in front).
+std::string CsvField(std::string_view text);
+// Fields joined by commas, ended by CR LF.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+// "2026-12-12T16:35:08.123+00:00" in the machine's time zone.
+std::string IsoTimestamp(std::chrono::system_clock::time_point when);
+
+// A message in the chosen language: `source` (English) looked up, then each "%s" replaced by
+// the next argument in order.
+std::string CliMessage(std::string_view source, std::initializer_list<std::string_view> args = {});
+
+// An action's outcome for one named device.
+enum class ResultKind { Done, Unchanged, NotFound, NoAnswer, Failed, Skipped, Interrupted };
+struct DeviceResult {
+    std::string mac;
+    std::string ip;  // empty when the device was not found
+    ResultKind kind = ResultKind::Done;
+    std::string detail;  // English, e.g. "Restarting", "ip 192.0.2.7", "changed: channel"
+    std::string shown;   // the detail in the chosen language for the table; empty: as detail
+};
+// "done", "unchanged", "not found", "no answer", "failed" (the device refused), "skipped",
+// "interrupted".
+std::string_view ResultName(ResultKind kind);
+// Table: "MAC  IP  detail" per device, the texts in the chosen language. JSON: an array of
+// {"mac","ip","result","detail"} (ip null when not found). CSV: header mac,ip,result,detail.
+std::string FormatResults(const std::vector<DeviceResult>& results, CliFormat format);
