@@ -1,7 +1,7 @@
 #pragma once
-// What a user action needs of the engine: the calls of a search and the one send. The actions
-// take this interface, so a front end may bind it to the running engine (CEngineLink) or a test
-// to a fake that records what was asked.
+// What a user action needs of the engine: the calls of a search, the one send and the address
+// update before an IP-set request. The actions take this interface, so a front end may bind it
+// to the running engine (CEngineLink) or a test to a fake that records what was asked.
 
 #include <cstdint>
 #include <span>
@@ -20,4 +20,8 @@ class CDeviceLink {
     // the engine resends it until the device answers. True when it went out.
     virtual bool Send(const std::string& ip, uint16_t msg_type, std::span<const uint8_t> data,
                       const std::string& mac, bool retransmit) = 0;
+    // Tells the device table the address an IP-set request is about to give the device, so its
+    // answer from the new address still finds it.
+    virtual void UpdateManageApIp(const std::string& mac, const std::string& ip,
+                                  const std::string& new_ip) = 0;
 };

@@ -13,3 +13,8 @@ bool CEngineLink::Send(const std::string& ip, uint16_t msg_type, std::span<const
     return engine_.SendPacketMutilcast(ip, msg_type, data.data(), static_cast<int>(data.size()),
                                        mac, retransmit);
 }
+
+void CEngineLink::UpdateManageApIp(const std::string& mac, const std::string& ip,
+                                   const std::string& new_ip) {
+    engine_.UpdateManageApIp(mac, ip, new_ip);
+}

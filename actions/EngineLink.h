@@ -16,6 +16,8 @@ class CEngineLink : public CDeviceLink {
     void SendDiscoverBroadcast() override;
     bool Send(const std::string& ip, uint16_t msg_type, std::span<const uint8_t> data,
               const std::string& mac, bool retransmit) override;
+    void UpdateManageApIp(const std::string& mac, const std::string& ip,
+                          const std::string& new_ip) override;
 
   private:
     AcTransmitManage& engine_;

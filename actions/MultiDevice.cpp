@@ -1,8 +1,24 @@
 #include "actions/MultiDevice.h"
 
-#include <span>
-
 #include "common/ValueTables.h"
+#include "platform/Log.h"
+
+CheckResult CheckIpRange(const IpRangeInput& input, int device_count) {
+    IpSetTexts texts;
+    texts.ip = input.first;
+    texts.last_ip = input.last;
+    texts.mask = input.mask;
+    texts.gateway = input.gateway;
+    texts.dns1 = input.dns1;
+    texts.dns2 = input.dns2;
+    return CheckIpSettingsMulti(texts, device_count);
+}
+
+IpRangeInput IpRangeFromBlock(const ip_block& b) {
+    return {IpBytesToText(b.ip),      "",
+            IpBytesToText(b.ip_mask), IpBytesToText(b.ip_gateway),
+            IpBytesToText(b.ip_dns1), IpBytesToText(b.ip_dns2)};
+}
 
 std::vector<IpAssignment> PlanIpRange(const IpRangeInput& input,
                                       const std::vector<std::string>& macs, bool single) {
@@ -23,6 +39,34 @@ std::vector<IpAssignment> PlanIpRange(const IpRangeInput& input,
     return plan;
 }
 
+bool SendIpAssignment(CDeviceLink& link, const std::string& current_ip, const IpAssignment& a) {
+    link.UpdateManageApIp(a.mac, current_ip, a.ip);
+    WRITE_LOG_INFO("SendPacketMutilcast VALTO_APIpSetRequest");
+    const Payload data = ToPayload(a.block);
+    return link.Send(current_ip, VALTO_APIpSetRequest, data, a.mac, true);
+}
+
+int SendIpRange(CDeviceLink& link, const IpRangeInput& input,
+                const std::vector<SelectedDevice>& devices, std::stop_token stop) {
+    if (devices.empty()) return 0;
+    const bool single = devices.size() == 1;
+    std::vector<std::string> macs;
+    for (const SelectedDevice& d : devices) macs.push_back(d.mac);
+    const std::vector<IpAssignment> plan = PlanIpRange(input, macs, single);
+    int sent = 0;
+    // The plan keeps the devices' order, so assignment i belongs to device i.
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (stop.stop_requested()) break;
+        if (!SendIpAssignment(link, devices[i].ip, plan[i])) {
+            WRITE_LOG_ERROR("send to %s (%s) failed", devices[i].ip.c_str(),
+                            devices[i].mac.c_str());
+        }
+        ++sent;
+    }
+    if (!single) WRITE_LOG_INFO("SendPacketMutilcast VALTO_APIpSetReques sendCount:%d", sent);
+    return sent;
+}
+
 uint16_t SwitchMsgType(DeviceSwitch which) {
     return which == DeviceSwitch::Tdma ? VALTO_APTdMaenRequest : VALTO_APTransparentBridgeRequest;
 }
@@ -37,4 +81,27 @@ bool TakesSwitch(DeviceSwitch which, const ap_info_stu& device) {
                                  ? GetTransparentText(device.ap_type, device.work_mode, 0)
                                  : GetTdmaText(device.ap_type, 0);
     return text != "N/A";
+}
+
+int SendSwitch(CDeviceLink& link, DeviceSwitch which, std::span<const uint8_t> block,
+               const std::vector<SelectedDevice>& devices, std::stop_token stop) {
+    const uint16_t type = SwitchMsgType(which);
+    int sent = 0;
+    for (const SelectedDevice& d : devices) {
+        if (stop.stop_requested()) break;
+        if (!link.Send(d.ip, type, block, d.mac, true)) {
+            WRITE_LOG_ERROR("send to %s (%s) failed", d.ip.c_str(), d.mac.c_str());
+        }
+        ++sent;
+    }
+    const int len = static_cast<int>(block.size());
+    if (which == DeviceSwitch::TransparentBridge) {
+        WRITE_LOG_INFO(
+            "SendPacketMutilcast VALTO_APTransparentBridgeRequest data_len:%d, count:%d)", len,
+            sent);
+    } else {
+        WRITE_LOG_INFO("SendPacketMutilcast VALTO_APTdMaenRequest data_len:%d, count:%d", len,
+                       sent);
+    }
+    return sent;
 }

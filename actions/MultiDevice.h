@@ -1,11 +1,15 @@
 #pragma once
 // Settings sent to several devices at once: addresses from a range, the transparent-bridge and
-// TDMA switches.
+// TDMA switches. The window's dialogs and merrowin-cli both plan and send through here.
 
 #include <cstdint>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "actions/DeviceLink.h"
+#include "common/Validation.h"
 #include "protocol/Payloads.h"
 #include "protocol/wire.h"
 
@@ -21,11 +25,35 @@ struct IpAssignment {
     ip_block block{};
 };
 
+// A device a multi-device send goes to: the address it answers at now, and its MAC.
+struct SelectedDevice {
+    std::string ip, mac;
+};
+
+// The several-devices address checks in their order; the range checks (last address, first
+// below last, last address against the gateway and the subnet) only for more than one device.
+CheckResult CheckIpRange(const IpRangeInput& input, int device_count);
+
+// The IP dialog's starting texts from a device's reported address block: its address (as the
+// first address), mask, gateway and DNS servers; the last address empty.
+IpRangeInput IpRangeFromBlock(const ip_block& block);
+
 // Walks from `first` to `last`, skipping addresses ending in .0 or .255, giving them to `macs`
 // in their order; devices left over when the range runs out are not in the plan. With
 // `single`, the one device (the first MAC) gets `first` and `last` is not used.
 std::vector<IpAssignment> PlanIpRange(const IpRangeInput& input,
                                       const std::vector<std::string>& macs, bool single);
+
+// One device's IP set: the device table learns the new address, then the request goes to the
+// device's current address, resent until answered. True when it went out.
+bool SendIpAssignment(CDeviceLink& link, const std::string& current_ip,
+                      const IpAssignment& assignment);
+
+// The address walk over `devices` (in their order; one device takes the first address as it
+// stands) and each planned device's IP set. With more than one device the number of requests
+// sent is logged at the end. Stops between devices when asked. Returns the number sent.
+int SendIpRange(CDeviceLink& link, const IpRangeInput& input,
+                const std::vector<SelectedDevice>& devices, std::stop_token stop = {});
 
 enum class DeviceSwitch { TransparentBridge, Tdma };
 
@@ -35,3 +63,9 @@ Payload SwitchPayload(DeviceSwitch which, bool on);
 
 // Whether the device takes the switch at all (its list text is not "N/A").
 bool TakesSwitch(DeviceSwitch which, const ap_info_stu& device);
+
+// Sends `block` as the switch's request to every device in order, resent until answered, then
+// logs the block's length and the number of devices it went to. Stops between devices when
+// asked. Returns the number sent.
+int SendSwitch(CDeviceLink& link, DeviceSwitch which, std::span<const uint8_t> block,
+               const std::vector<SelectedDevice>& devices, std::stop_token stop = {});

@@ -34,6 +34,10 @@ class RecordingLink : public CDeviceLink {
         sent.push_back({ip, msg_type, {data.begin(), data.end()}, mac, retransmit});
         return true;
     }
+    void UpdateManageApIp(const std::string& mac, const std::string& ip,
+                          const std::string& new_ip) override {
+        calls.push_back("announce " + mac + " " + ip + " " + new_ip);
+    }
 };
 
 TEST(SearchAction, StartsWithTheFullSequenceThenBroadcastsEveryThirdSecond) {

@@ -274,8 +274,11 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
                     {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid()),
                      "--regid=" + std::to_string(user.gid()), "--init-groups", "--reset-env",
                      "/usr/bin/sh", "-c",
-                     "cd && merrowin-cli discover --seconds 6 --format csv & pid=$!; sleep 1; "
-                     "grep -E '^(Uid|CapEff):' /proc/$pid/status; wait $pid"},
+                     // discover ends as soon as all five are there (exit 0 only then); a
+                     // watch started after it shows the ids and capabilities the tool runs with.
+                     "cd && merrowin-cli discover --expect 5 --seconds 20 --format csv && "
+                     "{ merrowin-cli watch >/dev/null & pid=$!; sleep 1; "
+                     "grep -E '^(Uid|CapEff):' /proc/$pid/status; kill $pid; wait $pid; }"},
                     out);
         testlab::Lab::Stop(dump);
         const std::string csv = Slurp(out);

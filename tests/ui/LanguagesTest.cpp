@@ -25,7 +25,10 @@
 #include "common/ValueTables.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/TranslateWindow.h"
+#include "ui/dialogs/CBridgeSetMultiDlg.h"
+#include "ui/dialogs/CIpsetMutilDlg.h"
 #include "ui/dialogs/CManagementConfigDlg.h"
+#include "ui/dialogs/CTdmaSetMultiDlg.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CMenuDlg.h"
@@ -260,6 +263,15 @@ TEST_F(ChineseWindowsTest, EveryShownTextIsTranslated) {
         CManagementConfigDlg config(r, pending, {});
         CollectWindow(&config);
     }
+    // The Status page's multi-device dialogs (the IP one for a range and for one device).
+    for (int devices : {1, 3}) {
+        CIpsetMutilDlg ip(IpRangeInput{}, devices, {});
+        CollectWindow(&ip);
+    }
+    CBridgeSetMultiDlg bridge(1, {});
+    CollectWindow(&bridge);
+    CTdmaSetMultiDlg tdma(0, {});
+    CollectWindow(&tdma);
     EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
     // The check sees the windows' texts at all.
     EXPECT_EQ(dlg.MenuPanel()->Button(0)->text(), QString::fromUtf8("设备状态"));

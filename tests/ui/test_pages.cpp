@@ -468,12 +468,12 @@ TEST_F(PagesTest, SearchBroadcastsTenTimesInThirtyTicksAndStopEndsIt) {
     EXPECT_TRUE(page->SearchBox()->isEnabled());
 }
 
-TEST_F(PagesTest, MultiDeviceButtonsArePresentAndDisabled) {
+TEST_F(PagesTest, MultiDeviceButtonsArePresentAndEnabled) {
     auto page = Make<CStatusDlg>();
     for (CTButtonPicture* b : {page->SetIpButton(), page->SetBridgeButton(), page->TdmaButton()}) {
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->isVisible());
-        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->isEnabled());
     }
     EXPECT_EQ(page->SetIpButton()->text(), "Set IP");
 }

@@ -21,9 +21,7 @@ CWaitDlg::Engine EngineCalls() {
 
 CWaitDlg::CWaitDlg(int seconds, bool rediscover, int rounds, QWidget* parent, Engine engine)
     : CTDialog(parent),
-      m_nRange(seconds * 2),
-      m_nRoundsLeft(rounds),
-      m_bRediscover(rediscover),
+      m_progress(seconds, rediscover, rounds),
       m_engine(engine.SendDiscoverBroadcast || engine.ReleasePendingManageAp ? std::move(engine)
                                                                              : EngineCalls()),
       m_pBar(new QProgressBar(this)),
@@ -44,7 +42,7 @@ CWaitDlg::CWaitDlg(int seconds, bool rediscover, int rounds, QWidget* parent, En
     const QString close = QString::fromStdString(theApp.m_skin.wait_close);
     m_pClose->SetStateImages(close, close, close, close);
 
-    m_pBar->setRange(0, m_nRange);
+    m_pBar->setRange(0, m_progress.Range());
     m_pBar->setValue(0);
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(TIMER_WAIT); });
@@ -52,25 +50,16 @@ CWaitDlg::CWaitDlg(int seconds, bool rediscover, int rounds, QWidget* parent, En
 
 void CWaitDlg::showEvent(QShowEvent* event) {
     CTDialog::showEvent(event);
-    if (!m_timer.isActive() && m_nCounter == 1) m_timer.start();
+    if (!m_timer.isActive() && m_progress.Counter() == 1) m_timer.start();
 }
 
 void CWaitDlg::OnTimer(int timerId) {
     if (timerId != TIMER_WAIT) return;
-    const int tick = m_nCounter;
-    if (m_bRediscover && m_nRoundsLeft > 0 && tick == m_nRange - 6 * m_nRoundsLeft + 6) {
-        if (!m_bReleased) {
-            m_bReleased = true;
-            if (m_engine.ReleasePendingManageAp) m_engine.ReleasePendingManageAp();
-        }
-        --m_nRoundsLeft;
-        if (m_engine.SendDiscoverBroadcast) m_engine.SendDiscoverBroadcast();
-    }
-    m_pBar->setValue(qMin(tick, m_nRange));
-    ++m_nCounter;
-    if (tick >= m_nRange) {
+    const CRediscoveryProgress::Step step =
+        m_progress.Tick(m_engine.ReleasePendingManageAp, m_engine.SendDiscoverBroadcast);
+    m_pBar->setValue(step.bar);
+    if (step.done) {
         m_timer.stop();
-        m_pBar->setValue(m_nRange);
         accept();
     }
 }

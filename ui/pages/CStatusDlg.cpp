@@ -1,6 +1,7 @@
 #include "ui/pages/CStatusDlg.h"
 
 #include <QColor>
+#include <QMetaObject>
 
 #include "actions/Rename.h"
 #include "actions/Search.h"
@@ -8,12 +9,16 @@
 #include "common/Validation.h"
 #include "common/ValueTables.h"
 #include "platform/Log.h"
+#include "store/CSqlManagement.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTEdit.h"
 #include "ui/controls/CTPicture.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/TranslateWindow.h"
+#include "ui/dialogs/CBridgeSetMultiDlg.h"
+#include "ui/dialogs/CIpsetMutilDlg.h"
+#include "ui/dialogs/CTdmaSetMultiDlg.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/pages/PageIds.h"
 
@@ -40,6 +45,12 @@ std::vector<CListPageDlg::Column> StatusColumns() {
     };
 }
 
+std::vector<SelectedDevice> Devices(const std::vector<select_ap_entry>& selection) {
+    std::vector<SelectedDevice> out;
+    for (const select_ap_entry& e : selection) out.push_back({e.Ip(), e.Mac()});
+    return out;
+}
+
 }  // namespace
 
 CStatusDlg::CStatusDlg(QWidget* parent, PageServices services)
@@ -47,11 +58,12 @@ CStatusDlg::CStatusDlg(QWidget* parent, PageServices services)
     ShowSearchButton();
     connect(m_pSearchButton, &QAbstractButton::clicked, this, &CStatusDlg::OnSearchButton);
 
-    // The multi-device dialogs these open are not part of the program yet.
     m_pSetIp = AddActionButton("Set IP", 1);
     m_pSetBridge = AddActionButton("Set Bridge", 2);
     m_pTdma = AddActionButton(kTdmaCaption, 3);
-    for (CTButtonPicture* b : {m_pSetIp, m_pSetBridge, m_pTdma}) b->setEnabled(false);
+    connect(m_pSetIp, &QAbstractButton::clicked, this, &CStatusDlg::OnSetIpButton);
+    connect(m_pSetBridge, &QAbstractButton::clicked, this, &CStatusDlg::OnSetBridgeButton);
+    connect(m_pTdma, &QAbstractButton::clicked, this, &CStatusDlg::OnTdmaButton);
 
     m_pWait = new CTPicture(this);
     m_pWait->LoadPictureFile(QString::fromStdString(theApp.m_skin.wait_search));
@@ -75,6 +87,9 @@ CStatusDlg::~CStatusDlg() {
     m_searchTimer.stop();
     m_renameTimer.stop();
     m_renameWorker.Stop();
+    m_ipWorker.Stop();
+    m_bridgeWorker.Stop();
+    m_tdmaWorker.Stop();
 }
 
 void CStatusDlg::LogUpdateListData() { WRITE_LOG_INFO("UpdateListData"); }
@@ -212,4 +227,132 @@ void CStatusDlg::OnEndEdit(int row, int col) {
         SendRename(link, request.ip, request.mac, request.newName);
     });
     m_renameTimer.start();
+}
+
+// ---- multi-device settings ----
+
+std::vector<select_ap_entry> CStatusDlg::SelectRows(int switchColumn) const {
+    std::vector<select_ap_entry> out;
+    const QString notApplicable = TrText("N/A");
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r) {
+        if (!m_pGrid->GetCheck(r)) continue;
+        if (switchColumn >= 0 && m_pGrid->GetItemText(r, switchColumn) == notApplicable) continue;
+        out.push_back(
+            MakeSelectEntry(m_pGrid->GetItemText(r, COL_IP).toStdString(),
+                            m_pGrid->GetItemText(r, COL_MAC).toStdString(),
+                            ApTypeFromText(m_pGrid->GetItemText(r, COL_TYPE).toStdString())));
+    }
+    return out;
+}
+
+ap_info_stu CStatusDlg::FirstSelectedRecord() const {
+    ap_info_stu record{};
+    if (!m_selection.empty() && m_services.store)
+        m_services.store->GetApInfo(m_selection.front().Mac(), record);
+    return record;
+}
+
+void CStatusDlg::RunPageDialog(QDialog& dialog) {
+    // No automatic refresh of the list under the dialog.
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
+    if (m_services.RunDialog) {
+        m_services.RunDialog(dialog);
+    } else {
+        dialog.exec();
+    }
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
+}
+
+void CStatusDlg::SetIpThreadFunc(std::stop_token stop,
+                                 const std::vector<select_ap_entry>& selection,
+                                 const IpRangeInput& range, const PageServices& services) {
+    CPageLink link(services);
+    SendIpRange(link, range, Devices(selection), stop);
+}
+
+void CStatusDlg::SetBridgeThreadFunc(std::stop_token stop,
+                                     const std::vector<select_ap_entry>& selection,
+                                     const Payload& block, const PageServices& services) {
+    CPageLink link(services);
+    SendSwitch(link, DeviceSwitch::TransparentBridge, block, Devices(selection), stop);
+}
+
+void CStatusDlg::SetTdmaThreadFunc(std::stop_token stop,
+                                   const std::vector<select_ap_entry>& selection,
+                                   const Payload& block, const PageServices& services) {
+    CPageLink link(services);
+    SendSwitch(link, DeviceSwitch::Tdma, block, Devices(selection), stop);
+}
+
+void CStatusDlg::OnSetIpButton() {
+    m_selection = SelectRows();
+    if (m_selection.empty()) {
+        if (m_services.Warning) m_services.Warning(TrText("Please select the devices!"));
+        return;
+    }
+    m_ipBlock = ExtractBlock<ip_block>(FirstSelectedRecord());
+
+    CIpsetMutilDlg::Services services;
+    services.message = m_services.ShowMessage;
+    services.release_pending = m_services.ReleasePendingManageAp;
+    services.broadcast = m_services.SendDiscoverBroadcast;
+    bool saved = false;
+    services.start_worker = [this, &saved](const IpRangeInput& range) {
+        saved = true;
+        m_rangeBlock = range;
+        m_ipWorker.Start(
+            [selection = m_selection, range, services = m_services](std::stop_token stop) {
+                SetIpThreadFunc(stop, selection, range, services);
+            });
+    };
+    CIpsetMutilDlg dlg(IpRangeFromBlock(m_ipBlock), int(m_selection.size()), std::move(services),
+                       this);
+    RunPageDialog(dlg);
+    // The list shows the new addresses once the devices have reported under them.
+    if (saved) m_renameTimer.start();
+}
+
+void CStatusDlg::StartSwitchWorker(DeviceSwitch which, const Payload& block) {
+    m_switchBlock = block;
+    CPageWorker& worker = which == DeviceSwitch::Tdma ? m_tdmaWorker : m_bridgeWorker;
+    worker.Start(
+        [this, which, selection = m_selection, block, services = m_services](std::stop_token stop) {
+            if (which == DeviceSwitch::Tdma) {
+                SetTdmaThreadFunc(stop, selection, block, services);
+            } else {
+                SetBridgeThreadFunc(stop, selection, block, services);
+            }
+            if (stop.stop_requested()) return;
+            // The one refresh, started on the page's own thread; a page that goes away first
+            // joins this worker before its queued events are dropped.
+            QMetaObject::invokeMethod(
+                this, [this] { m_renameTimer.start(); }, Qt::QueuedConnection);
+        });
+}
+
+void CStatusDlg::OnSetBridgeButton() {
+    m_selection = SelectRows(COL_TRANSPARENT);
+    if (m_selection.empty()) {
+        if (m_services.Warning) m_services.Warning(TrText("Please select configurable devices!"));
+        return;
+    }
+    const int choice = FirstSelectedRecord().bridge_transparent;
+    CBridgeSetMultiDlg dlg(
+        choice,
+        [this](const Payload& block) { StartSwitchWorker(DeviceSwitch::TransparentBridge, block); },
+        this);
+    RunPageDialog(dlg);
+}
+
+void CStatusDlg::OnTdmaButton() {
+    m_selection = SelectRows(COL_TDMA);
+    if (m_selection.empty()) {
+        if (m_services.Warning) m_services.Warning(TrText("Please select configurable devices!"));
+        return;
+    }
+    const int choice = FirstSelectedRecord().tdmaEn;
+    CTdmaSetMultiDlg dlg(
+        choice, [this](const Payload& block) { StartSwitchWorker(DeviceSwitch::Tdma, block); },
+        this);
+    RunPageDialog(dlg);
 }

@@ -1,14 +1,19 @@
 #pragma once
 // The Status page: every device, stored ones and those that answered discovery but have not
 // sent their configuration yet (grey, filling free rows of the last page only); the 30-second
-// search; renaming a device in place; opening a device's web page.
+// search; renaming a device in place; opening a device's web page; and the three buttons that
+// send new addresses, the transparent bridge or TDMA mode to every ticked device at once.
 //
-// The three multi-device buttons are in place and stay disabled until their dialogs exist.
+// Each kind of worker (rename, addresses, bridge, TDMA) runs at most once: a newer one asks the
+// older to stop and joins it, and the page stops them all when it goes away. Workers get copies
+// of the selection and request blocks, so a dialog may write the page's blocks at any time.
 
 #include <QTimer>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
+#include "actions/MultiDevice.h"
 #include "actions/Search.h"
 #include "common/ValueTables.h"
 #include "ui/pages/CListPageDlg.h"
@@ -20,6 +25,7 @@ class CStatusDlg : public CListPageDlg {
     Q_OBJECT
   public:
     static constexpr int TIMER_SEARCH = 1000;
+    // One refresh 2 s after a rename or a switch was sent.
     static constexpr int TIMER_RENAME_REFRESH = 2000;
     static constexpr int kSearchTicks = kSearchSeconds;
     static constexpr int kRenameRefreshMs = 2000;
@@ -34,6 +40,8 @@ class CStatusDlg : public CListPageDlg {
         COL_TYPE = 3,
         COL_IP = 4,
         COL_MAC = 5,
+        COL_TRANSPARENT = 10,
+        COL_TDMA = 11,
         COL_OPERATE = 13,
     };
 
@@ -43,6 +51,9 @@ class CStatusDlg : public CListPageDlg {
     void OnSearchButton();
     void OnTimer(int timerId);
     void OnGridClick(int row, int col) override;
+    void OnSetIpButton();
+    void OnSetBridgeButton();
+    void OnTdmaButton();
 
     bool IsSearching() const { return m_bSearching; }
     int SearchTicks() const { return m_nTicks; }
@@ -54,6 +65,28 @@ class CStatusDlg : public CListPageDlg {
     const QTimer& RenameTimer() const { return m_renameTimer; }
     // Waits for a running rename worker to finish (tests).
     void JoinRenameWorker() { m_renameWorker.Join(); }
+
+    // The multi-device state: the last selection, the first selected device's address block
+    // (the IP dialog's starting values), the range block and the switch block.
+    const std::vector<select_ap_entry>& Selection() const { return m_selection; }
+    const ip_block& IpBlock() const { return m_ipBlock; }
+    const IpRangeInput& RangeBlock() const { return m_rangeBlock; }
+    const Payload& SwitchBlock() const { return m_switchBlock; }
+    // Wait for the running workers to finish (tests).
+    void JoinIpWorker() { m_ipWorker.Join(); }
+    void JoinBridgeWorker() { m_bridgeWorker.Join(); }
+    void JoinTdmaWorker() { m_tdmaWorker.Join(); }
+
+    // The workers' bodies: the IP-set requests of the range walk over `selection`, or the
+    // switch block to each selected device.
+    static void SetIpThreadFunc(std::stop_token stop, const std::vector<select_ap_entry>& selection,
+                                const IpRangeInput& range, const PageServices& services);
+    static void SetBridgeThreadFunc(std::stop_token stop,
+                                    const std::vector<select_ap_entry>& selection,
+                                    const Payload& block, const PageServices& services);
+    static void SetTdmaThreadFunc(std::stop_token stop,
+                                  const std::vector<select_ap_entry>& selection,
+                                  const Payload& block, const PageServices& services);
 
   protected:
     std::vector<ap_info_stu> QueryPending(int page, int pageCount, int stored,
@@ -70,12 +103,27 @@ class CStatusDlg : public CListPageDlg {
     void OnBeginEdit(int row, int col);
     void OnEndEdit(int row, int col);
     void EndSearch();
+    // The ticked rows in row order; with `switchColumn` only those whose text there is not
+    // "N/A".
+    std::vector<select_ap_entry> SelectRows(int switchColumn = -1) const;
+    // The first selected device's record (zeroed when it is no longer stored).
+    ap_info_stu FirstSelectedRecord() const;
+    void RunPageDialog(QDialog& dialog);
+    void StartSwitchWorker(DeviceSwitch which, const Payload& block);
 
     bool m_bSearching = false;
     int m_nTicks = 0;
     QString m_oldName;
     RenameRequest m_rename;
     CPageWorker m_renameWorker;
+
+    std::vector<select_ap_entry> m_selection;
+    ip_block m_ipBlock{};
+    IpRangeInput m_rangeBlock;
+    Payload m_switchBlock = Payload(sizeof(switch_block), 0);
+    CPageWorker m_ipWorker;
+    CPageWorker m_bridgeWorker;
+    CPageWorker m_tdmaWorker;
 
     CTButtonPicture* m_pSetIp = nullptr;
     CTButtonPicture* m_pSetBridge = nullptr;

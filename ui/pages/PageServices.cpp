@@ -102,3 +102,7 @@ bool CPageLink::Send(const std::string& ip, uint16_t msg_type, std::span<const u
     return s_.SendPacketMutilcast &&
            s_.SendPacketMutilcast(ip, msg_type, data.data(), int(data.size()), mac, retransmit);
 }
+void CPageLink::UpdateManageApIp(const std::string& mac, const std::string& ip,
+                                 const std::string& new_ip) {
+    if (s_.UpdateManageApIp) s_.UpdateManageApIp(mac, ip, new_ip);
+}

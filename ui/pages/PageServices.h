@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "actions/DeviceLink.h"
-#include "protocol/wire.h"
 #include "common/Validation.h"
+#include "protocol/wire.h"
 
 class AcTransmitManage;
 class QDialog;
@@ -72,6 +72,8 @@ class CPageLink : public CDeviceLink {
     void SendDiscoverBroadcast() override;
     bool Send(const std::string& ip, uint16_t msg_type, std::span<const uint8_t> data,
               const std::string& mac, bool retransmit) override;
+    void UpdateManageApIp(const std::string& mac, const std::string& ip,
+                          const std::string& new_ip) override;
 
   private:
     const PageServices& s_;
