@@ -22,9 +22,9 @@
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/dialogs/upgrade/CUpgradeConfigDlg.h"
-#include "ui/pages/PageIds.h"
 #include "ui/pages/CUpgradeDlg.h"
 #include "ui/pages/PageFactory.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "actions/DeviceLink.h"
-#include "protocol/wire.h"
 #include "common/Validation.h"
+#include "protocol/wire.h"
 
 class AcTransmitManage;
 class QDialog;
