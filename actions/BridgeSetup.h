@@ -9,8 +9,8 @@
 
 #include "common/ChannelPlan.h"
 #include "common/Validation.h"
-#include "protocol/wire.h"
 #include "protocol/Payloads.h"
+#include "protocol/wire.h"
 
 // Ciphers of the PSK modes as the order carries them.
 inline constexpr int kCipherAes = 0;

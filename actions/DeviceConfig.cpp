@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Log.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 
 namespace {
 

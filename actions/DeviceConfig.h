@@ -17,8 +17,8 @@
 
 #include "common/ChannelPlan.h"
 #include "common/Validation.h"
-#include "protocol/wire.h"
 #include "protocol/Payloads.h"
+#include "protocol/wire.h"
 
 // ---------------------------------------------------------------------------------------------
 // What the pages hold. Texts are what the edits show (UTF-16, as typed); codes are the codes of

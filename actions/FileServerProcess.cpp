@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.h"
 #include "common/OperateFileIni.h"
+#include "platform/Log.h"
+#include "platform/Privileges.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kSection = "SERVER";
+// The port the file server listens on when its settings name none.
+constexpr unsigned kDefaultPort = 69;
 
 std::string RuntimeFolder() {
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
@@ -66,6 +70,31 @@ FileServerSettings DefaultFileServerSettings(const std::string& programFolder) {
         std::string(kRunPrefix) + std::to_string(getpid()) + std::string(kRunSuffix);
     s.runIni = (access(service.c_str(), W_OK) == 0 ? service : RuntimeFolder()) + runName;
     return s;
+}
+
+unsigned FileServerPort(const FileServerSettings& s) {
+    if (s.port) return *s.port;
+    const std::string port = COperateFileIni::Load(s.baseIni).Find(kSection, "Port").value_or("");
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || value > 65535) return kDefaultPort;
+    return unsigned(value);
+}
+
+CanListenCheck DefaultCanListenCheck() { return platform::ProgramCanListenOn; }
+
+std::string CheckFileServerPort(const FileServerSettings& s, const CanListenCheck& canListen) {
+    const unsigned port = FileServerPort(s);
+    // Port 0 lets the system pick a free one, which needs no privilege.
+    if (port == 0 || !canListen || canListen(s.program, port)) return {};
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        WRITE_LOG_ERROR(
+            "file server: %s may not listen on UDP port %u: it has no CAP_NET_BIND_SERVICE and "
+            "this process is not root",
+            s.program.c_str(), port);
+    return "The file server has no permission to use its port, so the devices cannot fetch the "
+           "firmware. Install the package, or run as root.";
 }
 
 CFileServerProcess::~CFileServerProcess() { Stop(std::chrono::milliseconds(1000)); }

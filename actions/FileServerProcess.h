@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -28,6 +29,20 @@ struct FileServerSettings {
 // service/FileServer.ini, this run's file beside them when that folder is writable, else in the
 // user's runtime folder.
 FileServerSettings DefaultFileServerSettings(const std::string& programFolder);
+
+// The UDP port the server of `settings` listens on: the one set by a test or tool, else the
+// installed settings' Port, else 69.
+unsigned FileServerPort(const FileServerSettings& settings);
+
+// Whether `program` may listen on UDP `port`; the real check asks the system.
+using CanListenCheck = std::function<bool(const std::string& program, unsigned port)>;
+CanListenCheck DefaultCanListenCheck();
+
+// Empty when the server of `settings` may listen on its port; otherwise the text to show the
+// user, before any device is told to fetch a file it could not get. The reason goes to the log
+// the first time only.
+std::string CheckFileServerPort(const FileServerSettings& settings,
+                                const CanListenCheck& canListen);
 
 class CFileServerProcess {
   public:

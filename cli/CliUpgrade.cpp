@@ -371,7 +371,9 @@ int CUpgradeSession::Run() {
 
 std::string CheckUpgradeCommand(const CliOptions& o) {
     if (std::string r = CheckUpgradeSelection(o.macs.size()); !r.empty()) return r;
-    return CheckUpgradeFile(o.file);
+    if (std::string r = CheckUpgradeFile(o.file); !r.empty()) return r;
+    return CheckFileServerPort(DefaultFileServerSettings(platform::GetProgramFolder()),
+                               DefaultCanListenCheck());
 }
 
 int RunUpgrade(const CliOptions& options, CCliHost& host, CCliBackend& backend, std::ostream& out,

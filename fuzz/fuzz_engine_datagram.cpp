@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/wire.h"
 #include "engine/AcTransmitManage.h"
+#include "protocol/wire.h"
 #include "store/CSqlManagement.h"
 
 namespace {

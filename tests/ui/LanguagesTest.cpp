@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "actions/FileServerProcess.h"
 #include "app/Language.h"
 #include "common/ChannelPlan.h"
 #include "common/OperateFileIni.h"
@@ -122,6 +123,13 @@ std::vector<std::string> TableSourceTexts() {
         EXPECT_FALSE(r.ok);
         MessageText(r, record);
     }
+
+    FileServerSettings server;
+    server.port = 69;
+    const std::string noPort =
+        CheckFileServerPort(server, [](const std::string&, unsigned) { return false; });
+    EXPECT_FALSE(noPort.empty());
+    texts.push_back(noPort);
     return texts;
 }
 

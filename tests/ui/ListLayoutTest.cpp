@@ -18,10 +18,12 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/SkinFont.h"
+#include "ui/pages/CBridgeDlg.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CRebootDlg.h"
 #include "ui/pages/CRestoreDlg.h"
 #include "ui/pages/CStatusDlg.h"
+#include "ui/pages/CUpgradeDlg.h"
 #include "ui/pages/ColumnFit.h"
 
 namespace {
@@ -180,6 +182,14 @@ TEST_P(ListLayoutTest, EveryColumnHoldsItsHeaderAndLongestValuesWithoutScrolling
     }
     {
         CRestoreDlg page(nullptr, services);
+        Check(page);
+    }
+    {
+        CBridgeDlg page(nullptr, services);
+        Check(page);
+    }
+    {
+        CUpgradeDlg page(nullptr, services);
         Check(page);
     }
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "common/ValueTables.h"
 #include "store/CSqlManagement.h"
@@ -21,9 +22,9 @@
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/dialogs/upgrade/CUpgradeConfigDlg.h"
-#include "ui/pages/PageIds.h"
 #include "ui/pages/CUpgradeDlg.h"
 #include "ui/pages/PageFactory.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -354,6 +355,75 @@ TEST_F(UpgradeUiTest, AServerThatCannotStartIsNamedAndTheOrdersStillGo) {
         << warnings_[0].toStdString();
     EXPECT_EQ(SentOfType(VALTO_APUpgradeRequest).size(), 1u);
     EXPECT_TRUE(dlg.Timer(CFirmwareUpgrade::kWaitTimer).isActive());
+}
+
+TEST_F(UpgradeUiTest, AServerWithoutItsPortIsNamedBeforeAnythingIsSent) {
+    Store(0, 6);
+    const std::string base = work_.filePath("FileServer.ini").toStdString();
+    std::ofstream(base) << "[SERVER]\nPort=69\n";
+    FileServerSettings settings;
+    settings.program = "/opt/x/service/FileServer";
+    settings.baseIni = base;
+    std::vector<std::pair<std::string, unsigned>> asked;
+    bool allowed = false;
+    const CanListenCheck canListen = [&](const std::string& program, unsigned port) {
+        asked.emplace_back(program, port);
+        return allowed;
+    };
+    CUpgradeConfigDlg::Hooks hooks = Hooks(Firmware("fw.bin", 1));
+    hooks.ServerPortProblem = [&] { return CheckFileServerPort(settings, canListen); };
+    CUpgradeConfigDlg dlg({Target(0, 6)}, services_, hooks);
+    dlg.show();
+    dlg.ScanButton()->click();
+    dlg.UpgradeButton()->click();
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_TRUE(warnings_[0].startsWith("The file server has no permission to use its port"))
+        << warnings_[0].toStdString();
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, unsigned>>{{settings.program, 69u}}));
+    EXPECT_TRUE(confirms_.empty());
+    EXPECT_EQ(dlg.Run(), nullptr);
+    EXPECT_TRUE(servedFolders_.empty());
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_TRUE(dlg.UpgradeButton()->isVisible());
+
+    // With the privilege the dialog goes on to its question.
+    allowed = true;
+    confirmAnswer_ = false;
+    dlg.UpgradeButton()->click();
+    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(confirms_, std::vector<QString>{"Are you sure you want to upgrade?"});
+}
+
+TEST_F(UpgradeUiTest, TheCheckedPortIsTheServersOwn) {
+    const std::string base = work_.filePath("FileServer.ini").toStdString();
+    struct Case {
+        const char* ini;  // the installed settings' contents
+        std::optional<uint16_t> port;
+        unsigned expected;  // 0: nothing to check
+    } cases[] = {
+        {"[SERVER]\nPort=1069\n", std::nullopt, 1069},
+        {"[SERVER]\nAddress=10.0.0.1\n", std::nullopt, 69},
+        {"[SERVER]\nPort=6x\n", std::nullopt, 69},
+        {"[SERVER]\nPort=70000\n", std::nullopt, 69},
+        {"[SERVER]\nPort=1069\n", uint16_t(6969), 6969},
+        {"[SERVER]\nPort=0\n", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(base, std::ios::trunc) << c.ini;
+        FileServerSettings s;
+        s.program = "FileServer";
+        s.baseIni = base;
+        s.port = c.port;
+        EXPECT_EQ(FileServerPort(s), c.expected) << c.ini;
+        std::vector<unsigned> asked;
+        const std::string refusal = CheckFileServerPort(s, [&](const std::string&, unsigned port) {
+            asked.push_back(port);
+            return false;
+        });
+        EXPECT_EQ(asked, c.expected ? std::vector<unsigned>{c.expected} : std::vector<unsigned>{})
+            << c.ini;
+        EXPECT_EQ(refusal.empty(), c.expected == 0) << c.ini;
+    }
 }
 
 }  // namespace

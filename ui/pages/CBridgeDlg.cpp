@@ -1,8 +1,8 @@
 #include "ui/pages/CBridgeDlg.h"
 
 #include "actions/BridgeSetup.h"
-#include "platform/Log.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 #include "store/CSqlManagement.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/TranslateWindow.h"

@@ -12,8 +12,8 @@
 
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
-#include "tools/lab/LabFixture.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tools/lab/LabFixture.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/dialogs/bridge/CBridgeConfigDlg.h"
 #include "ui/dialogs/bridge/CBridgeSearcgAPDlg.h"

@@ -15,8 +15,8 @@
 
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
-#include "tools/lab/LabFixture.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tools/lab/LabFixture.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/dialogs/upgrade/CUpgradeConfigDlg.h"

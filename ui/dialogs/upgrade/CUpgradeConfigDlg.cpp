@@ -69,6 +69,10 @@ CUpgradeConfigDlg::Hooks CUpgradeConfigDlg::DefaultHooks() {
         s.folder = folder;
         return s;
     };
+    h.ServerPortProblem = [] {
+        return CheckFileServerPort(DefaultFileServerSettings(platform::GetProgramFolder()),
+                                   DefaultCanListenCheck());
+    };
     return h;
 }
 
@@ -176,6 +180,13 @@ void CUpgradeConfigDlg::OnUpgrade() {
     if (const std::string refusal = CheckUpgradeFile(path); !refusal.empty()) {
         if (m_services.Warning) m_services.Warning(TrText(refusal.c_str()));
         return;
+    }
+    // Without its port the server cannot hand out the file: nothing is sent then.
+    if (m_hooks.ServerPortProblem) {
+        if (const std::string refusal = m_hooks.ServerPortProblem(); !refusal.empty()) {
+            if (m_services.Warning) m_services.Warning(TrText(refusal.c_str()));
+            return;
+        }
     }
     if (!m_services.Confirm || !m_services.Confirm(TrText("Are you sure you want to upgrade?")))
         return;

@@ -33,6 +33,9 @@ class CUpgradeConfigDlg : public CTDialog {
         std::function<QString(QWidget* parent, const QString& filter)> ChooseFile;
         // The file server settings for serving `folder`.
         std::function<FileServerSettings(const std::string& folder)> ServerSettings;
+        // Why the file server cannot listen on its port, as a text for the user; empty when it
+        // can. Asked before anything is sent.
+        std::function<std::string()> ServerPortProblem;
         // How long the worker waits for the server's ready line before it sends anyway.
         int serverReadyMs = 6000;
     };
