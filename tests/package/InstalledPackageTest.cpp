@@ -309,7 +309,10 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
             EXPECT_EQ(Slurp(e.path()).find("ARP announcement not sent"), std::string::npos)
                 << "the capability did not reach the program";
         }
-        EXPECT_EQ(logCount, static_cast<size_t>(run)) << logs;
+        // Two tool runs per pass (discover, then watch); log files are named by the second they
+        // start in, so the two may share one.
+        EXPECT_GE(logCount, static_cast<size_t>(run)) << logs;
+        EXPECT_LE(logCount, static_cast<size_t>(2 * run)) << logs;
         const Result written = Sh("find /usr -xdev -newer '" + stamp + "' -print");
         EXPECT_EQ(written.out, "") << "written under /usr during the run";
     };
