@@ -5,13 +5,15 @@
 // signals, sleeping).
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "actions/FileServerProcess.h"
 #include "protocol/Payloads.h"
 #include "protocol/wire.h"
-#include "actions/FileServerProcess.h"
 
 class CCliBackend {
   public:
@@ -58,7 +60,9 @@ class CCliBackend {
     // Firmware upgrade: the store's status calls. The defaults read the stored row (and reset
     // nothing).
     virtual int ApStatus(const std::string& mac) { return StoredDevice(mac).ap_status; }
-    virtual bool IsUpgradeWaiting(const std::string& mac) { return ApStatus(mac) == kStatusUpgradeWait; }
+    virtual bool IsUpgradeWaiting(const std::string& mac) {
+        return ApStatus(mac) == kStatusUpgradeWait;
+    }
     virtual bool ResetUpgradeFailed(const std::string& mac) {
         (void)mac;
         return false;
@@ -87,3 +91,11 @@ class CCliHost {
     // settings file by default.
     virtual FileServerSettings FileServerFor(const std::string& folder);
 };
+
+// Starts a search and looks for the named devices (normalised MACs) until every one is stored,
+// `timeout_s` passes or `wait` reports a stop, broadcasting again as the Search button does.
+// The stored records of the devices found, keyed by MAC.
+std::map<std::string, ap_info_stu> FindNamedDevices(CCliBackend& be,
+                                                    const std::vector<std::string>& macs,
+                                                    int timeout_s,
+                                                    const std::function<bool(int ms)>& wait);

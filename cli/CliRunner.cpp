@@ -19,8 +19,8 @@
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
-#include "cli/CliUpgrade.h"
 #include "cli/CliOutput.h"
+#include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
@@ -73,7 +73,9 @@ class CSession {
   private:
     // Searches until every named device is stored, the timeout passes, or a stop is asked.
     // Returns the stored records of the devices found, keyed by MAC.
-    std::map<std::string, ap_info_stu> FindNamedDevices();
+    std::map<std::string, ap_info_stu> FindNamedDevices() {
+        return ::FindNamedDevices(be_, o_.macs, o_.timeout, [this](int ms) { return Wait(ms); });
+    }
     bool Stopped() const { return stopped_; }
     bool Wait(int ms) {
         if (!stopped_ && host_.WaitForStop(ms)) stopped_ = true;
@@ -190,27 +192,6 @@ int CSession::Watch() {
         last = std::move(now);
     }
     return kCliExitOk;
-}
-
-std::map<std::string, ap_info_stu> CSession::FindNamedDevices() {
-    std::map<std::string, ap_info_stu> found;
-    be_.StartSearch();
-    const auto deadline = Clock::now() + std::chrono::seconds(o_.timeout);
-    auto next_broadcast = Clock::now() + std::chrono::seconds(kBroadcastEverySeconds);
-    while (true) {
-        for (const auto& mac : o_.macs) {
-            if (found.count(mac)) continue;
-            const ap_info_stu r = be_.StoredDevice(mac);
-            if (r.mac[0] != '\0') found[mac] = r;
-        }
-        if (found.size() == o_.macs.size() || Clock::now() >= deadline) break;
-        if (!Wait(kPollMs)) break;
-        if (Clock::now() >= next_broadcast) {
-            be_.Broadcast();
-            next_broadcast += std::chrono::seconds(kBroadcastEverySeconds);
-        }
-    }
-    return found;
 }
 
 int CSession::SurveyOrBridge() {

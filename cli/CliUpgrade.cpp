@@ -9,10 +9,10 @@
 
 #include "actions/FirmwareUpgrade.h"
 #include "app/Language.h"
-#include "platform/Log.h"
 #include "cli/CliRunner.h"
 #include "cli/DeviceView.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 
 FileServerSettings CCliHost::FileServerFor(const std::string& folder) {
@@ -84,7 +84,9 @@ class CUpgradeSession {
         out_ << "\n";
         barShown_ = false;
     }
-    std::map<std::string, ap_info_stu> FindNamedDevices();
+    std::map<std::string, ap_info_stu> FindNamedDevices() {
+        return ::FindNamedDevices(be_, o_.macs, o_.timeout, [this](int ms) { return Wait(ms); });
+    }
     // Drives the run's timers on the host's clock until it ends or a stop is asked for.
     void RunTimers(CFirmwareUpgrade& run);
     // Searches until the devices that reported success are stored again; their versions.
@@ -112,27 +114,6 @@ class CUpgradeSession {
     int64_t now_ = 0;
     long seq_ = 0;
 };
-
-std::map<std::string, ap_info_stu> CUpgradeSession::FindNamedDevices() {
-    std::map<std::string, ap_info_stu> found;
-    be_.StartSearch();
-    const auto deadline = Clock::now() + std::chrono::seconds(o_.timeout);
-    auto nextBroadcast = Clock::now() + std::chrono::milliseconds(kBroadcastEveryMs);
-    while (true) {
-        for (const auto& mac : o_.macs) {
-            if (found.count(mac)) continue;
-            const ap_info_stu r = be_.StoredDevice(mac);
-            if (r.mac[0] != '\0') found[mac] = r;
-        }
-        if (found.size() == o_.macs.size() || Clock::now() >= deadline) break;
-        if (!Wait(kPollMs)) break;
-        if (Clock::now() >= nextBroadcast) {
-            be_.Broadcast();
-            nextBroadcast += std::chrono::milliseconds(kBroadcastEveryMs);
-        }
-    }
-    return found;
-}
 
 void CUpgradeSession::RunTimers(CFirmwareUpgrade& run) {
     while (run.CurrentPhase() != Phase::Ended) {
