@@ -265,8 +265,11 @@ void DeviceFarm::Flood(int index, uint64_t gen) {
         d.flooding = false;
         return;
     }
-    // As many as the rate asks for the time since the last tick, however late the loop woke.
+    // As many as the rate asks for the time since the last tick, however late the loop woke,
+    // but never more than two ticks' worth: a loop that cannot keep up floods less rather than
+    // in ever longer bursts that leave it no time to read what comes in.
     d.floodOwed += static_cast<double>(now_ - d.floodAtMs) * d.faults.hbFloodPerS / 1000.0;
+    d.floodOwed = std::min(d.floodOwed, 2.0 * kFloodTickMs * d.faults.hbFloodPerS / 1000.0);
     d.floodAtMs = now_;
     const ap_brief_info b = Brief(index);
     for (; d.floodOwed >= 1; d.floodOwed -= 1) {
