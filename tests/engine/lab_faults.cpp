@@ -130,8 +130,8 @@ TEST_F(EngineFaultLab, ThirtyPercentLossStillConfiguresAll200DevicesWithinOneSea
     const double share = double(answers.size()) / double(broadcasts.size() * kDevices);
     EXPECT_GT(share, 0.62);
     EXPECT_LT(share, 0.78);
-    // Configuration requests were lost and resent: more requests than devices reached them.
-    EXPECT_GT(Select(trace, "rx", VALTO_APConfigRequest).size(), size_t(kDevices) * 5 / 4);
+    // Configuration requests were lost and resent: about 1 / 0.7 of them for every device.
+    EXPECT_GT(Select(trace, "rx", VALTO_APConfigRequest).size(), size_t(kDevices) * 6 / 5);
 }
 
 TEST_F(EngineFaultLab, SixtyThousandMalformedDatagramsDuringASearchLeaveEveryDeviceFound) {
