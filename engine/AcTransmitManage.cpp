@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/PcapCapture.h"
 #include "engine/SocketSender.h"
@@ -19,6 +20,39 @@
 namespace {
 
 constexpr uint64_t kDropLogEvery = 1000;
+
+uint64_t SenderMacKey(const ap_packet_info& packet) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        key = (key << 8) | packet.packet[offsetof(datagram_header, mac) + i];
+    }
+    return key;
+}
+
+// Heartbeats of one device that queued up behind each other: only its newest counts, as it
+// would have after all of them (life, address, version and running time are the newest one's).
+// A device beats every few seconds, so this happens only under a backlog; handling every copy
+// of a flooding device would fill the bounded queue and drop the other devices' heartbeats.
+void KeepNewestHeartbeatOfEachDevice(std::deque<ap_packet_info>& batch) {
+    if (batch.size() < 2) {
+        return;
+    }
+    std::unordered_map<uint64_t, std::size_t> newest;
+    newest.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        newest[SenderMacKey(batch[i])] = i;
+    }
+    if (newest.size() == batch.size()) {
+        return;
+    }
+    std::deque<ap_packet_info> kept;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (newest[SenderMacKey(batch[i])] == i) {
+            kept.push_back(batch[i]);
+        }
+    }
+    batch.swap(kept);
+}
 
 }  // namespace
 
@@ -184,6 +218,9 @@ void AcTransmitManage::ManageThreadFunc(Channel channel) {
         if (stopping_) {
             return;
         }
+        if (channel == Channel::Heartbeat) {
+            KeepNewestHeartbeatOfEachDevice(batch);
+        }
         if (channel == Channel::Config) {
             WriteLog(kLogInfo, "void AcTransmitManage::ManageThreadConfig()", __LINE__,
                      "manage ap config");
@@ -218,6 +255,9 @@ std::size_t AcTransmitManage::HandleQueued() {
     std::deque<ap_packet_info> batch;
     for (Channel c : {Channel::Discover, Channel::Heartbeat, Channel::Config}) {
         QueueOf(c).TakeAll(batch);
+        if (c == Channel::Heartbeat) {
+            KeepNewestHeartbeatOfEachDevice(batch);
+        }
         for (const ap_packet_info& packet : batch) {
             HandleOne(c, packet);
             ++n;

@@ -502,6 +502,40 @@ TEST_F(FarmTest, HeartbeatsStopAndAddressMovesByThemselves) {
     EXPECT_EQ("198.51.100.90", sent[1].src) << "moved at 7 s";
 }
 
+TEST_F(FarmTest, HeartbeatFloodRunsAtItsRateFromAcknowledgementUntilRelease) {
+    Make(2, {"--fault", "hb_flood=500@0"});
+    Advance(3000);
+    EXPECT_TRUE(out.Take().empty()) << "no flood before the PC knows the device";
+    auto count = [&](const std::vector<Sent>& sent, int device) {
+        size_t n = 0;
+        for (const auto& s : sent) {
+            EXPECT_EQ(VALTO_APHeartbeat, s.type());
+            EXPECT_EQ(kPc, s.dst);
+            EXPECT_EQ(kHeartbeatPort, s.port);
+            if (s.mac() == Mac(device)) ++n;
+        }
+        return n;
+    };
+    Request(VALTO_APDiscoverRequest, 0);
+    Request(VALTO_APDiscoverRequest, 1);
+    Advance(4000);
+    auto sent = out.Take();
+    EXPECT_EQ(2000u, count(sent, 0));
+    EXPECT_EQ(0u, count(sent, 1)) << "the other device's first heartbeat is at 5 s";
+    Request(VALTO_APConfigRequest, 0);  // asked again: still one flood, not two
+    out.Take();
+    Advance(2000);
+    sent = out.Take();
+    EXPECT_EQ(1000u + 1, count(sent, 0)) << "the flood and the normal heartbeat at 5 s";
+    EXPECT_EQ(1u, count(sent, 1));
+    Request(VALTO_APReleaseRequest, 0);
+    Advance(3000);
+    EXPECT_EQ(0u, count(out.Take(), 0));
+    Request(VALTO_APDiscoverRequest, 0);  // known again: the flood starts again
+    Advance(1000);
+    EXPECT_EQ(500u, count(out.Take(), 0));
+}
+
 TEST(SimConfig, IniThenCommandLine) {
     char path[] = "/tmp/devsim-ini-XXXXXX";
     const int fd = mkstemp(path);
@@ -538,10 +572,11 @@ TEST(SimConfig, IniThenCommandLine) {
 
 TEST(SimConfig, MistakesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--count", "0"},         {"--set", "colour=red"},
-        {"--set", "name=x@1-"},   {"--fault", "drop=2"},
-        {"--bogus", "1"},         {"--set", "ip=300.1.1.1"},
-        {"--first-mac", "zz:00"}, {"--config", "/nonexistent/devsim.ini"}};
+        {"--count", "0"},          {"--set", "colour=red"},
+        {"--set", "name=x@1-"},    {"--fault", "drop=2"},
+        {"--bogus", "1"},          {"--set", "ip=300.1.1.1"},
+        {"--first-mac", "zz:00"},  {"--config", "/nonexistent/devsim.ini"},
+        {"--fault", "hb_flood=-5"}};
     for (auto args : bad) {
         args.insert(args.begin(), "x");
         std::vector<char*> argv;

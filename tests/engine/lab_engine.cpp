@@ -15,104 +15,10 @@
 #include "engine/AcTransmitManage.h"
 #include "protocol/ArpFrame.h"
 #include "store/CSqlManagement.h"
+#include "tests/engine/EngineLabFixture.h"
 #include "tools/lab/LabFixture.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double WallNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// Polls `done` every 20 ms for at most `ms`.
-template <class Fn>
-bool WaitFor(int ms, Fn done) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-std::string DeviceIp(int i) { return "198.51.100." + std::to_string(3 + i); }
-std::string DeviceMac(int i) {
-    char mac[18];
-    std::snprintf(mac, sizeof mac, "02:4d:57:00:00:%02x", 1 + i);
-    return mac;
-}
-
-// A lab, the simulator, and an engine started inside the PC namespace. The test thread stays
-// in the PC namespace for the whole test, so every engine call it makes runs there.
-class EngineLab : public ::testing::Test {
-  protected:
-    EngineLab() : store_(CSqlManagement::kInMemoryDatabase) {}
-
-    void StartSim(std::vector<std::string> args) {
-        ASSERT_TRUE(lab_.ok()) << lab_.error();
-        ASSERT_TRUE(lab_.StartSimulator(args)) << lab_.error() << lab_.simulatorOutput();
-    }
-
-    void StartEngine(EngineTiming timing = Fast()) {
-        ASSERT_TRUE(lab_.ok()) << lab_.error();
-        pc_ = std::make_unique<testlab::NetnsScope>(lab_.pcNs());
-        ASSERT_TRUE(pc_->ok());
-        EngineDeps deps;
-        deps.store = &store_;
-        deps.timing = timing;
-        engine_ = std::make_unique<AcTransmitManage>(deps);
-        ASSERT_TRUE(engine_->Init(timing.retransmission_max, timing.retransmission_interval));
-    }
-
-    void TearDown() override {
-        engine_.reset();
-        pc_.reset();
-    }
-
-    static EngineTiming Fast() {
-        EngineTiming t;
-        t.retransmission_max = 3;
-        t.retransmission_interval = 300;
-        t.heartbeat_check_period = 500;
-        return t;
-    }
-
-    // The Search button's sequence.
-    void Search() {
-        engine_->UpdateCaptureDeviceList();
-        engine_->ReleasePendingManageAp();
-        engine_->DeletePendingManageAp();
-        engine_->DeleteUnmanagedApInfo();
-        engine_->SendDiscoverBroadcast();
-    }
-
-    int OnlineCount() {
-        std::vector<ap_info_stu> list;
-        int pages = 0, online = 0;
-        store_.QueryApList(0, list, pages, online, 100000, 1, true, "");
-        return online;
-    }
-
-    std::vector<testlab::TraceRecord> Received(int type, const std::string& mac = "") {
-        std::vector<testlab::TraceRecord> out;
-        for (auto& r : lab_.ReadTrace()) {
-            if (r.dir == "rx" && r.type == type && (mac.empty() || r.mac == mac)) {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-
-    testlab::Lab lab_;
-    CSqlManagement store_;
-    std::unique_ptr<testlab::NetnsScope> pc_;
-    std::unique_ptr<AcTransmitManage> engine_;
-};
-
-}  // namespace
+using namespace enginelab;
 
 TEST_F(EngineLab, DiscoveryStoresDevicesOnlineAndHeartbeatsKeepThem) {
     StartSim({"--count", "5", "--heartbeat", "300", "--set", "name=Roof@2"});
@@ -144,32 +50,6 @@ TEST_F(EngineLab, DiscoveryStoresDevicesOnlineAndHeartbeatsKeepThem) {
     EXPECT_EQ(engine_->GetManageApSnapshot().size(), 5u);
     EXPECT_FALSE(Received(15, DeviceMac(0)).empty());  // acknowledgements reached the device
 }
-
-namespace {
-
-// A device-side datagram: header with the device's MAC and type 14, then the payload.
-std::vector<uint8_t> DeviceDatagram(uint16_t type, const std::string& mac,
-                                    const std::vector<uint8_t>& payload, int data_len = -1) {
-    std::vector<uint8_t> d(16, 0);
-    datagram_header h = MakeHeader(type, MacTextToBytes(mac), 0, false);
-    h.ap_type = 14;
-    h.data_len = static_cast<uint16_t>(data_len < 0 ? payload.size() : data_len);
-    std::memcpy(d.data(), &h, 16);
-    d.insert(d.end(), payload.begin(), payload.end());
-    return d;
-}
-
-// Runs `body` on a thread that lives in the device namespace.
-template <class Fn>
-void OnDeviceSide(const testlab::Lab& lab, Fn body) {
-    std::thread t([&] {
-        testlab::NetnsScope dev(lab.devNs());
-        if (dev.ok()) body();
-    });
-    t.join();
-}
-
-}  // namespace
 
 TEST_F(EngineLab, SilentDeviceLeavesBetweenThreeAndFourPeriodsAfterItsLastHeartbeat) {
     StartSim({"--count", "2", "--heartbeat", "200", "--fault", "hb_stop_after=2@1"});
@@ -221,12 +101,35 @@ TEST_F(EngineLab, DeviceThatChangesItsAddressIsFollowed) {
         store_.GetApInfo(DeviceMac(0), r);
         return IpBytesToText(r.ip) == moved;
     }));
+    const double followed = WallNow();
     const auto table = engine_->GetManageApSnapshot();
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].ip, moved);
     // Still acknowledged, and still there after several ageing passes.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(store_.GetApStatus(DeviceMac(0)), 1);
+    EXPECT_GE(Received(VALTO_APHeartbeat, DeviceMac(0)).size(), 10u);
+    int acks_since = 0;
+    for (const auto& r : Received(VALTO_APHeartbeat, DeviceMac(0))) acks_since += r.time > followed;
+    EXPECT_GE(acks_since, 5);
+    // A request now reaches it at its new address and is answered from there, and a new search
+    // finds the one device, not a second one at the old address.
+    const uint8_t reboot[4] = {1, 127, 0, 0};
+    ASSERT_TRUE(engine_->SendPacketMutilcast(moved, VALTO_APTimeRebootRequest, reboot, 4,
+                                             DeviceMac(0), true));
+    EXPECT_TRUE(WaitFor(3000, [&] {
+        for (const auto& r : lab_.ReadTrace()) {
+            if (r.dir == "tx" && r.type == VALTO_APTimeRebootRequest && r.from == moved + ":9787") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    Search();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(engine_->GetManageApSnapshot().size(), 1u);
+    EXPECT_EQ(engine_->GetManageApSnapshot()[0].ip, moved);
+    EXPECT_EQ(OnlineCount(), 1);
 }
 
 TEST_F(EngineLab, RetransmissionResendsUntilAnsweredOrGivesUp) {

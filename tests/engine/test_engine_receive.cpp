@@ -101,3 +101,33 @@ TEST_F(EngineReceive, QueuedRecordNeverClaimsMoreThanArrived) {
     EXPECT_EQ(rows[1].mac[5], 2);
     EXPECT_TRUE(engine_->search_ap_done);
 }
+
+TEST_F(EngineReceive, HeartbeatsOfOneDeviceWaitingTogetherCountAsTheNewest) {
+    Learn("198.51.100.20", "02:00:00:00:00:0a");
+    Learn("198.51.100.21", "02:00:00:00:00:0b");
+    // Ten of a's heartbeats (the last from a new address) around one of b's, all queued before
+    // the manage thread wakes: a's newest and b's one are handled, in their order of arrival.
+    auto queue = [&](const std::string& ip, const std::string& mac, uint32_t up_time) {
+        const ap_packet_info p =
+            DevicePacket(ip, VALTO_APHeartbeat, mac, WireBytes(Brief("V1.0", up_time)));
+        ASSERT_TRUE(engine_->AcceptDatagram(9787, p.packet, 16 + 112, p.from));
+    };
+    for (uint32_t i = 1; i <= 9; ++i) queue("198.51.100.20", "02:00:00:00:00:0a", i);
+    queue("198.51.100.21", "02:00:00:00:00:0b", 500);
+    queue("198.51.100.30", "02:00:00:00:00:0a", 10);
+    EXPECT_EQ(engine_->HandleQueued(), 2u);
+    const auto sent = sender_.Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].mac(), "02:00:00:00:00:0b");
+    EXPECT_EQ(sent[1].mac(), "02:00:00:00:00:0a");
+    EXPECT_EQ(sent[1].type(), VALTO_APHeartbeatAck);
+    ASSERT_NE(Find("02:00:00:00:00:0a"), nullptr);
+    EXPECT_EQ(Find("02:00:00:00:00:0a")->ip, "198.51.100.30");
+    EXPECT_EQ(Find("02:00:00:00:00:0a")->up_time, 10u);
+    ap_info_stu r{};
+    store_.GetApInfo("02:00:00:00:00:0a", r);
+    EXPECT_EQ(r.up_time, 10u);
+    EXPECT_EQ(IpBytesToText(r.ip), "198.51.100.30");
+    store_.GetApInfo("02:00:00:00:00:0b", r);
+    EXPECT_EQ(r.up_time, 500u);
+}

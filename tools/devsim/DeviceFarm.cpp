@@ -24,6 +24,9 @@ in_addr_t Addr(const uint8_t (&b)[4]) {
 }
 
 // Bytes a device that lost track of its text encoding might send: not UTF-8.
+// The hb_flood fault sends its heartbeats in bursts this far apart.
+constexpr int64_t kFloodTickMs = 10;
+
 constexpr uint8_t kBadName[] = {'d', 'e', 'v', 0xff, 0xfe, 's', 'i', 'm', 0xc3, 0x28, 0xe4, 0xb8};
 
 }  // namespace
@@ -229,19 +232,50 @@ void DeviceFarm::Acknowledged(int index, in_addr_t pc) {
         const uint64_t gen = d.hbGen;
         timers_.At(now_ + config_.heartbeatMs, [this, index, gen] { Heartbeat(index, gen); });
     }
+    if (d.faults.hbFloodPerS > 0 && !d.flooding) {
+        d.flooding = true;
+        d.floodAtMs = now_;
+        d.floodOwed = 0;
+        const uint64_t gen = d.hbGen;
+        timers_.At(now_ + kFloodTickMs, [this, index, gen] { Flood(index, gen); });
+    }
+}
+
+bool DeviceFarm::HeartbeatsStopped(const Device& d) const {
+    return !d.acked ||
+           (d.faults.hbStopAfterS >= 0 && now_ - startMs_ >= d.faults.hbStopAfterS * 1000LL);
 }
 
 void DeviceFarm::Heartbeat(int index, uint64_t gen) {
     Device& d = devices_[index];
     if (gen != d.hbGen) return;  // rebooted or released since: that run of heartbeats is over
-    if (!d.acked ||
-        (d.faults.hbStopAfterS >= 0 && now_ - startMs_ >= d.faults.hbStopAfterS * 1000LL)) {
+    if (HeartbeatsStopped(d)) {
         d.beating = false;
         return;
     }
     const ap_brief_info b = Brief(index);
     Emit(index, Datagram(d, VALTO_APHeartbeat, WireBytes(b)), d.pcIp, kHeartbeatPort);
     timers_.At(now_ + config_.heartbeatMs, [this, index, gen] { Heartbeat(index, gen); });
+}
+
+void DeviceFarm::Flood(int index, uint64_t gen) {
+    Device& d = devices_[index];
+    if (gen != d.hbGen) return;  // rebooted or released since: a new run floods anew
+    if (HeartbeatsStopped(d)) {
+        d.flooding = false;
+        return;
+    }
+    // As many as the rate asks for the time since the last tick, however late the loop woke,
+    // but never more than two ticks' worth: a loop that cannot keep up floods less rather than
+    // in ever longer bursts that leave it no time to read what comes in.
+    d.floodOwed += static_cast<double>(now_ - d.floodAtMs) * d.faults.hbFloodPerS / 1000.0;
+    d.floodOwed = std::min(d.floodOwed, 2.0 * kFloodTickMs * d.faults.hbFloodPerS / 1000.0);
+    d.floodAtMs = now_;
+    const ap_brief_info b = Brief(index);
+    for (; d.floodOwed >= 1; d.floodOwed -= 1) {
+        Emit(index, Datagram(d, VALTO_APHeartbeat, WireBytes(b)), d.pcIp, kHeartbeatPort);
+    }
+    timers_.At(now_ + kFloodTickMs, [this, index, gen] { Flood(index, gen); });
 }
 
 void DeviceFarm::MoveTo(int index, in_addr_t ip, in_addr_t mask) {
@@ -263,6 +297,7 @@ void DeviceFarm::Reboot(int index, bool restore, std::string newVersion) {
     ++d.hbGen;
     d.acked = false;
     d.beating = false;
+    d.flooding = false;
     d.upgrade = Device::Upgrade::kNone;
     d.silentUntil = now_ + config_.rebootMs;
     const uint64_t gen = d.gen;
@@ -467,6 +502,7 @@ void DeviceFarm::HandleRequest(int index, uint16_t type, in_addr_t pc,
         case VALTO_APReleaseRequest:
             d.acked = false;
             d.beating = false;
+            d.flooding = false;
             ++d.hbGen;
             break;
         default:

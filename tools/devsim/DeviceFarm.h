@@ -64,6 +64,9 @@ class DeviceFarm {
         uint32_t uptimeBase = 0;  // up_time at bootMs
         bool acked = false;       // heartbeats run while set
         bool beating = false;     // a heartbeat is scheduled
+        bool flooding = false;    // the hb_flood timer is scheduled
+        int64_t floodAtMs = 0;    // when the flood last sent
+        double floodOwed = 0;     // heartbeats of the flood due but not yet sent
         in_addr_t pcIp = 0;       // where heartbeats go
         int64_t silentUntil = 0;  // rebooting until then
         uint64_t gen = 0;         // bumped by a reboot: timers of the last run stop
@@ -93,6 +96,8 @@ class DeviceFarm {
                 std::function<void()> after = {});
     void Acknowledged(int index, in_addr_t pc);
     void Heartbeat(int index, uint64_t gen);
+    bool HeartbeatsStopped(const Device& d) const;
+    void Flood(int index, uint64_t gen);
     void Reboot(int index, bool restore, std::string newVersion = {});
     void MoveTo(int index, in_addr_t ip, in_addr_t mask);
     void Survey(int index, in_addr_t dst);

@@ -42,9 +42,10 @@ const char* SimUsage() {
            "device keys: name ssid ip mask gateway dns1 dns2 mac type version work_mode\n"
            "  mode_switch channel uptime rf_type network_mode bandwidth country tx_power\n"
            "  secure_mode cipher psk vlan_en vlan_id transparent tdma wl_dfs\n"
-           "fault keys: drop=SHARE delay=MS twice hb_stop_after=S move_after=S move_to=IP\n"
-           "  bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over bad_utf8_name\n"
-           "  bridge_fail survey_per=N\n";
+           "fault keys: drop=SHARE delay=MS twice hb_stop_after=S hb_flood=N move_after=S\n"
+           "  move_to=IP bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over\n"
+           "  bad_utf8_name bridge_fail survey_per=N\n"
+           "  (hb_flood=N: N more heartbeats a second, from acknowledgement until release)\n";
 }
 
 namespace {
@@ -383,6 +384,9 @@ bool ApplyDeviceKey(DeviceSetup& d, const std::string& key, const std::string& v
     } else if (key == "hb_stop_after") {
         if (!ParseLong(value, 0, 86400, n)) return bad();
         f.hbStopAfterS = static_cast<int>(n);
+    } else if (key == "hb_flood") {
+        if (!ParseLong(value, 0, 100000, n)) return bad();
+        f.hbFloodPerS = static_cast<int>(n);
     } else if (key == "move_after") {
         if (!ParseLong(value, 0, 86400, n)) return bad();
         f.moveAfterS = static_cast<int>(n);

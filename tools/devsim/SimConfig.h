@@ -22,6 +22,7 @@ struct FaultSet {
     int delayMs = 0;           // every answer goes out this late
     bool twice = false;        // every answer goes out twice
     int hbStopAfterS = -1;     // heartbeats stop this many seconds after the simulator started
+    int hbFloodPerS = 0;       // extra heartbeats per second while heartbeats run (a flood)
     int moveAfterS = -1;       // the device changes its address by itself after this time...
     in_addr_t moveTo = 0;      // ...to this one (0: its address plus 100)
     double badMagic = 0;       // share of sent datagrams with a wrong magic
