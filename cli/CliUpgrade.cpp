@@ -9,10 +9,10 @@
 
 #include "actions/FirmwareUpgrade.h"
 #include "app/Language.h"
-#include "platform/Log.h"
 #include "cli/CliRunner.h"
 #include "cli/DeviceView.h"
 #include "common/ValueTables.h"
+#include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 
 FileServerSettings CCliHost::FileServerFor(const std::string& folder) {
@@ -291,7 +291,10 @@ int CUpgradeSession::Run() {
             Line("start requests:" + (macs.empty() ? std::string(" none") : list));
     };
     view.Statuses = [this, &batch](const std::vector<std::pair<std::string, int>>& statuses) {
-        for (const auto& [mac, status] : statuses) {
+        for (const auto& entry : statuses) {
+            // A named copy: clang 14 cannot capture a structured binding in the lambda below.
+            const std::string& mac = entry.first;
+            const int status = entry.second;
             const bool inBatch = std::any_of(batch.begin(), batch.end(),
                                              [&](const UpgradeTarget& t) { return t.mac == mac; });
             if (!inBatch) continue;
