@@ -272,7 +272,10 @@ int CUpgradeSession::Run() {
             Line("start requests:" + (macs.empty() ? std::string(" none") : list));
     };
     view.Statuses = [this, &batch](const std::vector<std::pair<std::string, int>>& statuses) {
-        for (const auto& [mac, status] : statuses) {
+        for (const auto& entry : statuses) {
+            // A named copy: clang 14 cannot capture a structured binding in the lambda below.
+            const std::string& mac = entry.first;
+            const int status = entry.second;
             const bool inBatch = std::any_of(batch.begin(), batch.end(),
                                              [&](const UpgradeTarget& t) { return t.mac == mac; });
             if (!inBatch) continue;

@@ -41,9 +41,11 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
          {"tests", "tools/devsim", "tools/lab", "tools/fileserver", "tools/skingen",
           "tools/screengrab", "ui", "cli", "actions", "engine", "store", "app", "protocol",
           "common", "platform"}},
+        // The targets follow outside bytes up to what shows them (merrowin-cli's views too); the
+        // seed tool runs the simulator in a lab.
         {"fuzz",
-         {"fuzz", "tools/fileserver", "actions", "engine", "store", "app", "protocol", "common",
-          "platform"}},
+         {"fuzz", "tools/lab", "tools/fileserver", "cli", "actions", "engine", "store", "app",
+          "protocol", "common", "platform"}},
         {"bench",
          {"bench", "tools/lab", "ui", "cli", "actions", "engine", "store", "app", "protocol",
           "common", "platform"}},
