@@ -601,6 +601,24 @@ void OnSignal(int) { g_interrupted = true; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: bench_soak [--seconds 600] [--sample 5] [--search-every 120]\n"
+                "                  [--devices 1000] [--churn 20] [--silence 45] [benchmark options]\n"
+                "Runs the window program (as root, in a lab network of its own) against simulated\n"
+                "devices for --seconds after the first search has settled and shows whether its\n"
+                "memory, threads and open descriptors stay flat.\n"
+                "  --seconds N       soak length (10 to 86400)\n"
+                "  --sample N        seconds between samples\n"
+                "  --search-every N  seconds between presses of Search (at least 35)\n"
+                "  --devices N       simulated devices (2 to 1020)\n"
+                "  --churn N         devices frozen in each search period, then found again\n"
+                "  --silence N       seconds they stay frozen\n"
+                "Google Benchmark's own options follow (--benchmark_format and so on).\n\n");
+            break;
+        }
+    }
     for (int i = 1; i < argc;) {
         if (TakeInt(argc, argv, i, "--seconds", g_opt.seconds) ||
             TakeInt(argc, argv, i, "--sample", g_opt.sample) ||
