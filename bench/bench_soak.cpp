@@ -371,7 +371,8 @@ void BM_Soak(benchmark::State& state) {
     const Options o = g_opt;
     const int steady = o.devices - o.churn;
     for (auto _ : state) {
-        testlab::Lab lab(o.devices);
+        // The large address plan (198.18.0.0/22) whatever the count: the devices live there.
+        testlab::Lab lab(std::max(o.devices, 253));
         if (!lab.ok()) {
             state.SkipWithError(lab.error().c_str());
             return;
