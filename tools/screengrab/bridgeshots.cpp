@@ -8,19 +8,14 @@
 // bridge-survey.png, bridge-security.png, bridge-address.png and bridge-finish.png. It closes
 // the wizard without saving, so nothing is sent to the device.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "app/Language.h"
-#include "app/Settings.h"
-#include "app/SkinPaths.h"
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
+#include "tools/screengrab/ShotSession.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/dialogs/bridge/CBridgeConfigDlg.h"
 #include "ui/dialogs/bridge/CBridgeSearcgAPDlg.h"
@@ -29,27 +24,10 @@
 
 namespace {
 
-template <class Fn>
-bool PumpUntil(int ms, Fn done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
 bool Save(QWidget& w, const QString& folder, const char* name) {
     QCoreApplication::processEvents();
     const QString path = folder + "/" + name;
-    if (!w.grab().save(path, "PNG")) {
-        std::fprintf(stderr, "bridgeshots: cannot save %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("bridgeshots: saved %s\n", qPrintable(path));
-    return true;
+    return shots::SaveGrab(w, path, "bridgeshots");
 }
 
 }  // namespace
@@ -63,32 +41,14 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int devices = std::atoi(argv[2]);
-    LoadLanguage(theApp.m_strProgramFolder);
-    theApp.m_settings = ReadSettings(theApp.m_strProgramFolder);
-    theApp.m_nGridRowHeight = theApp.m_settings.grid_row_height;
-    theApp.m_skin = BuildSkinPaths(theApp.m_strProgramFolder, GetLanguage().LocaleId());
+    shots::LoadProgramLook();
 
     CSqlManagement store(CSqlManagement::kInMemoryDatabase);
     EngineDeps deps;
     deps.store = &store;
     AcTransmitManage engine(deps);
-    if (!engine.Init(theApp.m_settings.retransmission_max,
-                     theApp.m_settings.retransmission_interval)) {
-        std::fprintf(stderr, "bridgeshots: the engine did not start\n");
-        return 1;
-    }
-    engine.UpdateCaptureDeviceList();
-    engine.SendDiscoverBroadcast();
     std::vector<ap_info_stu> list;
-    if (!PumpUntil(10000, [&] {
-            int pages = 0, online = 0;
-            list.clear();
-            store.QueryApList(1, list, pages, online, 100, 1, true, "");
-            return online == devices;
-        })) {
-        std::fprintf(stderr, "bridgeshots: found %zu of %d devices\n", list.size(), devices);
-        return 1;
-    }
+    if (!shots::FindDevices(engine, store, devices, "bridgeshots", list)) return 1;
     const ap_info_stu& device = list.front();  // lowest address
     PageServices services = PageServices::ForEngine(&engine, &store);
     services.Warning = [](const QString& text) {
@@ -98,7 +58,7 @@ int main(int argc, char** argv) {
         device, MakeSelectEntry(IpBytesToText(device.ip), device.mac, device.ap_type), services);
     wizard.show();
     CBridgeSearcgAPDlg* survey = wizard.SurveyPage();
-    if (!PumpUntil(35000, [&] { return !survey->IsScanning(); }) ||
+    if (!shots::PumpUntil(35000, [&] { return !survey->IsScanning(); }) ||
         survey->Grid()->GetRowCount() < 2) {
         std::fprintf(stderr, "bridgeshots: the survey found too little\n");
         return 1;

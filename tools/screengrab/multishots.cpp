@@ -10,17 +10,12 @@
 // multi-bridge-SUFFIX.png and multi-tdma-SUFFIX.png and closes each dialog without saving, so
 // nothing is sent to the devices.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "app/Language.h"
-#include "app/Settings.h"
-#include "app/SkinPaths.h"
 #include "engine/AcTransmitManage.h"
 #include "store/CSqlManagement.h"
+#include "tools/screengrab/ShotSession.h"
 #include "ui/dialogs/CBridgeSetMultiDlg.h"
 #include "ui/dialogs/CConfigPage.h"
 #include "ui/dialogs/CIpsetMutilDlg.h"
@@ -29,27 +24,10 @@
 
 namespace {
 
-template <class Fn>
-bool PumpUntil(int ms, Fn done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
 bool Save(QWidget& w, const QString& path) {
     w.show();
-    PumpUntil(300, [] { return false; });
-    if (!w.grab().save(path, "PNG")) {
-        std::fprintf(stderr, "multishots: cannot save %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("multishots: saved %s\n", qPrintable(path));
-    return true;
+    shots::PumpUntil(300, [] { return false; });
+    return shots::SaveGrab(w, path, "multishots");
 }
 
 }  // namespace
@@ -64,32 +42,14 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int devices = std::atoi(argv[2]);
     const QString suffix = QString::fromLocal8Bit(argv[3]);
-    LoadLanguage(theApp.m_strProgramFolder);
-    theApp.m_settings = ReadSettings(theApp.m_strProgramFolder);
-    theApp.m_nGridRowHeight = theApp.m_settings.grid_row_height;
-    theApp.m_skin = BuildSkinPaths(theApp.m_strProgramFolder, GetLanguage().LocaleId());
+    shots::LoadProgramLook();
 
     CSqlManagement store(CSqlManagement::kInMemoryDatabase);
     EngineDeps deps;
     deps.store = &store;
     AcTransmitManage engine(deps);
-    if (!engine.Init(theApp.m_settings.retransmission_max,
-                     theApp.m_settings.retransmission_interval)) {
-        std::fprintf(stderr, "multishots: the engine did not start\n");
-        return 1;
-    }
-    engine.UpdateCaptureDeviceList();
-    engine.SendDiscoverBroadcast();
     std::vector<ap_info_stu> list;
-    if (!PumpUntil(10000, [&] {
-            int pages = 0, online = 0;
-            list.clear();
-            store.QueryApList(1, list, pages, online, 100, 1, true, "");
-            return online == devices;
-        })) {
-        std::fprintf(stderr, "multishots: found %zu of %d devices\n", list.size(), devices);
-        return 1;
-    }
+    if (!shots::FindDevices(engine, store, devices, "multishots", list)) return 1;
     const ap_info_stu& first = list.front();
 
     bool ok = true;
