@@ -166,10 +166,12 @@ CheckResult CheckBridgeSecurity(const BridgeSecurityForm& form, config_bridge& b
 }
 
 CheckResult CheckBridgeAddresses(const IpSetTexts& texts, const std::string& current_ip,
-                                 const IpListSource& stored_ips, ip_block& block) {
+                                 const IpListSource& stored_ips, ip_block& block,
+                                 const IpListSource& own_ips) {
     block = ip_block{};
     if (CheckResult r = CheckBridgeIpSettings(texts); !r) return r;
     if (CheckResult r = CheckIpInUse(texts.ip, current_ip, stored_ips); !r) return r;
+    if (CheckResult r = CheckNotOwnAddress(texts.ip, own_ips); !r) return r;
     IpAddressSet set;
     set.ip = IpTextToBytes(texts.ip);
     set.mask = IpTextToBytes(texts.mask);

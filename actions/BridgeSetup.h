@@ -87,8 +87,10 @@ CheckResult CheckBridgeSecurity(const BridgeSecurityForm& form, config_bridge& b
 
 // The address step: the wizard's address rules, then the in-use check against the stored
 // devices (the device's own current address passes); on success the address part is filled.
+// `own_ips`: the PC's own addresses, refused like an address in use.
 CheckResult CheckBridgeAddresses(const IpSetTexts& texts, const std::string& current_ip,
-                                 const IpListSource& stored_ips, ip_block& block);
+                                 const IpListSource& stored_ips, ip_block& block,
+                                 const IpListSource& own_ips = {});
 
 // The whole 328-byte order: byte 0 2, the security part, the address part, bytes 326 and 327
 // zero, the SSID re-encoded for the device.

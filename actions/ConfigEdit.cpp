@@ -1,10 +1,12 @@
 #include "actions/ConfigEdit.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <set>
 
+#include "actions/WirelessModel.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
 
@@ -13,6 +15,10 @@ namespace {
 constexpr const char* kNotOffered = "This choice is not offered for the device:";
 constexpr const char* kLocked = "The device's work mode does not allow this change:";
 constexpr const char* kBadValue = "Invalid value:";
+constexpr const char* kNoVlan = "The device has no such VLAN setting:";
+constexpr const char* kUnnamed = "This would change a setting you did not name:";
+constexpr const char* kUnoffered =
+    "The device's current setting is not offered for it and would change:";
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -28,48 +34,78 @@ EditResult Refuse(const char* message, std::string detail) {
     return r;
 }
 
-std::string List(const std::vector<Choice>& choices) {
-    std::string out;
-    for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + Lower(c.text);
-    return out.empty() ? "none" : out;
-}
-
-bool OnOff(const std::string& v, bool& out) {
+std::optional<bool> OnOff(const std::string& v) {
     const std::string l = Lower(v);
-    if (l == "on") return out = true, true;
-    if (l == "off") return out = false, true;
-    return false;
+    if (l == "on") return true;
+    if (l == "off") return false;
+    return std::nullopt;
 }
 
 std::u16string Wide(const std::string& s) { return Utf8ToUtf16(s); }
 
-const std::array<const char*, 7> kSecurityNames = {"none",  "wep", "wpa-psk", "wpa2-psk",
-                                                   "mixed", "wpa", "wpa2"};
+// Each option and the fields of a Save it names.
+struct OptionFields {
+    const char* option;
+    std::vector<const char*> fields;
+};
+const std::vector<OptionFields> kWireless = {
+    {"--ssid", {"ssid"}},
+    {"--hide-ssid", {"hide ssid"}},
+    {"--country", {"country"}},
+    {"--mode", {"network mode"}},
+    {"--bandwidth", {"bandwidth"}},
+    {"--channel", {"channel"}},
+    {"--extension", {"extension channel"}},
+    {"--power", {"power"}},
+    {"--dfs", {"dfs"}},
+    {"--security", {"security"}},
+    {"--cipher", {"cipher", "radius cipher"}},
+    {"--key", {"key"}},
+    {"--key-interval", {"key interval"}},
+    {"--wep-auth", {"wep keys"}},
+    {"--wep-index", {"wep keys"}},
+    {"--wep-key1", {"wep keys"}},
+    {"--wep-key2", {"wep keys"}},
+    {"--wep-key3", {"wep keys"}},
+    {"--wep-key4", {"wep keys"}},
+    {"--wep-format1", {"wep keys"}},
+    {"--wep-format2", {"wep keys"}},
+    {"--wep-format3", {"wep keys"}},
+    {"--wep-format4", {"wep keys"}},
+    {"--radius-ip", {"radius server"}},
+    {"--radius-port", {"radius server"}},
+    {"--radius-key", {"radius key"}},
+    {"--radius-key-interval", {"radius key interval"}},
+};
+const std::vector<OptionFields> kVlan = {
+    {"--vlan", {"vlan"}}, {"--manage", {"manage"}},   {"--wlan", {"wlan"}},
+    {"--pvid", {"pvid"}}, {"--lan", {"lan", "lan2"}}, {"--lan2", {"lan", "lan2"}},
+    {"--lan3", {"lan3"}}, {"--lan4", {"lan4"}},
+};
+const std::vector<OptionFields> kReboot = {
+    {"--reboot-schedule", {"reboot schedule"}},
+    {"--at", {"reboot schedule", "at"}},
+    {"--days", {"reboot schedule", "days"}},
+};
+// The address options of set-ip and bridge.
+const std::vector<OptionFields> kAddress = {
+    {"--ip", {"ip"}},     {"--mask", {"mask"}}, {"--gateway", {"gateway"}},
+    {"--dns1", {"dns1"}}, {"--dns2", {"dns2"}}, {"--name", {"name"}},
+};
 
-const std::vector<std::string> kWirelessOptions = {
-    "--ssid",         "--hide-ssid",   "--country",
-    "--mode",         "--bandwidth",   "--channel",
-    "--extension",    "--power",       "--dfs",
-    "--security",     "--cipher",      "--key",
-    "--key-interval", "--wep-auth",    "--wep-index",
-    "--wep-key1",     "--wep-key2",    "--wep-key3",
-    "--wep-key4",     "--wep-format1", "--wep-format2",
-    "--wep-format3",  "--wep-format4", "--radius-ip",
-    "--radius-port",  "--radius-key",  "--radius-key-interval"};
-const std::vector<std::string> kVlanOptions = {"--vlan", "--manage", "--wlan", "--pvid",
-                                               "--lan",  "--lan2",   "--lan3", "--lan4"};
-const std::vector<std::string> kRebootOptions = {"--reboot-schedule", "--at", "--days"};
-
-bool In(const std::vector<std::string>& list, const std::string& s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
+const OptionFields* Find(const std::vector<OptionFields>& table, const std::string& option) {
+    for (const auto& o : table)
+        if (option == o.option) return &o;
+    return nullptr;
 }
 
-// Options that would change a control the work mode disables.
-bool LockedByWorkMode(const WirelessLocks& locks, const std::string& option) {
-    if (locks.all_but_power) return option != "--power" && option != "--dfs";
-    if (locks.channel)
-        return option == "--country" || option == "--channel" || option == "--extension";
-    return false;
+// The lists below a choice are rebuilt from it, so settings go on in the page's order.
+int Order(const std::string& option) {
+    static const char* const kOrder[] = {"--country", "--mode",      "--bandwidth", "--dfs",
+                                         "--channel", "--extension", "--security",  "--cipher"};
+    for (int i = 0; i < int(std::size(kOrder)); ++i)
+        if (option == kOrder[i]) return i;
+    return int(std::size(kOrder));
 }
 
 int BandwidthCode(const std::string& value) {
@@ -82,216 +118,319 @@ int BandwidthCode(const std::string& value) {
     return -1;
 }
 
+int CipherCode(const std::string& value) {
+    const std::string l = Lower(value);
+    if (l == "aes") return 0;
+    if (l == "tkip") return 1;
+    if (l == "tkip+aes" || l == "tkip&aes" || l == "aes/tkip") return 2;
+    return -1;
+}
+
+std::string SecurityList(const std::vector<Choice>& offered) {
+    std::string valid;
+    for (const Choice& c : offered)
+        valid += (valid.empty() ? "" : ", ") + SecurityOptionName(c.value);
+    return valid;
+}
+
+std::vector<Choice> CountryChoices() {
+    std::vector<Choice> rows;
+    for (int row = 0; row < kCountryCount; ++row) rows.push_back({GetCountryCodeText(row), row});
+    return rows;
+}
+
+// The choices an option offers the device in the model's current state, as the option writes
+// them.
+std::string Offered(const WirelessModel& m, const std::string& option) {
+    if (option == "--mode") return ChoiceList(m.NetworkModes());
+    if (option == "--bandwidth") return ChoiceList(m.Bandwidths());
+    if (option == "--channel") return ChoiceList(m.Channels());
+    if (option == "--country") return ChoiceList(CountryChoices());
+    if (option == "--security") return SecurityList(m.Securities());
+    if (option == "--cipher")
+        return ChoiceList(m.Security().radius ? m.RadiusCiphers() : m.PskCiphers());
+    if (option == "--extension") {
+        std::string valid;
+        for (const Choice& c : m.Extensions()) valid += (valid.empty() ? "" : ", ") + c.text;
+        return valid.empty() ? "none" : valid;
+    }
+    return {};
+}
+
+EditResult Result(SetResult r, const WirelessModel& m, const std::string& option,
+                  const std::string& shown_value) {
+    switch (r) {
+        case SetResult::Ok:
+            return {};
+        case SetResult::Locked:
+            return Refuse(kLocked,
+                          option + " (" + Lower(GetWorkModeText(m.Record().work_mode)) + ")");
+        case SetResult::NotOffered: {
+            const std::string valid = Offered(m, option);
+            return Refuse(kNotOffered,
+                          option + " " + shown_value + (valid.empty() ? "" : "; valid: " + valid));
+        }
+    }
+    return {};
+}
+
+bool IsSecret(const std::string& option) {
+    return option.find("key") != std::string::npos &&
+           option.find("interval") == std::string::npos && option != "--wep-index";
+}
+
+EditResult ApplyWireless(WirelessModel& m, const ap_info_stu& record, const std::string& option,
+                         const std::string& value) {
+    const std::string shown = IsSecret(option) ? "(hidden)" : value;
+    auto bad = [&] { return Refuse(kBadValue, option + " " + shown); };
+    auto done = [&](SetResult r) { return Result(r, m, option, shown); };
+    if (option == "--ssid") return done(m.SetSsid(Wide(value)));
+    if (option == "--hide-ssid") {
+        const auto on = OnOff(value);
+        return on ? done(m.SetHideSsid(*on)) : bad();
+    }
+    if (option == "--country") {
+        for (int row = 0; row < kCountryCount; ++row)
+            if (Lower(GetCountryCodeText(row)) == Lower(value) ||
+                Lower(GetCountryName(row)) == Lower(value))
+                return done(m.SetCountry(row));
+        // A code without a row of its own can only stay what the device has.
+        if (m.Input().country_row == kNoCountry &&
+            Lower(GetNumericCountryText(record.country_code)) == Lower(value))
+            return {};
+        return done(SetResult::NotOffered);
+    }
+    if (option == "--mode") {
+        for (const Choice& c : m.NetworkModes())
+            if (Lower(c.text) == Lower(value)) return done(m.SetNetworkMode(c.value));
+        return done(SetResult::NotOffered);
+    }
+    if (option == "--bandwidth") {
+        const int code = BandwidthCode(value);
+        return code < 0 ? done(SetResult::NotOffered) : done(m.SetBandwidth(code));
+    }
+    if (option == "--channel") {
+        const auto n =
+            Lower(value) == "auto" ? std::optional<long long>(0) : ParseFieldNumber(Wide(value));
+        if (!n || *n < 0 || *n > 255) return bad();
+        return done(m.SetChannel(int(*n)));
+    }
+    if (option == "--extension") {
+        // What show printed for the device's own setting is no change, also where the list
+        // offers nothing (5 GHz, 20MHz).
+        if (Lower(value) == ExtensionText(m.Input().channel, m.Input().extension)) return {};
+        for (const Choice& c : m.Extensions())
+            if (c.text == value) return done(m.SetExtension(c.value));
+        return done(SetResult::NotOffered);
+    }
+    if (option == "--power") return done(m.SetPower(Wide(value)));
+    if (option == "--dfs") {
+        const auto on = OnOff(value);
+        if (!on) return bad();
+        if (!m.DfsShown()) return Refuse(kNotOffered, "--dfs (no DFS on this device type)");
+        return done(m.SetDfs(*on));
+    }
+    if (option == "--security") {
+        for (int code = kSecureNone; code <= kSecureWpa2; ++code)
+            if (SecurityOptionName(code) == Lower(value)) return done(m.SetSecurity(code));
+        return bad();
+    }
+    if (option == "--cipher") {
+        const int code = CipherCode(value);
+        if (code < 0) return bad();
+        if (m.Security().psk) return done(m.SetPskCipher(code));
+        if (m.Security().radius) return done(m.SetRadiusCipher(code));
+        if (code == m.Input().psk_cipher) return {};
+        return Refuse(kNotOffered,
+                      "--cipher (only with a wpa-psk, wpa2-psk, mixed, wpa or wpa2 "
+                      "security mode)");
+    }
+    if (option == "--key") return done(m.SetPskKey(Wide(value)));
+    if (option == "--key-interval") return done(m.SetPskInterval(Wide(value)));
+    if (option == "--wep-auth") {
+        const std::string l = Lower(value);
+        if (l != "open" && l != "share") return bad();
+        return done(m.SetWepAuth(l == "share" ? 1 : 0));
+    }
+    if (option == "--wep-index") {
+        const auto n = ParseFieldNumber(Wide(value));
+        if (!n || *n < 1 || *n > 4) return bad();
+        return done(m.SetWepKeyIndex(int(*n)));
+    }
+    if (option.rfind("--wep-key", 0) == 0)
+        return done(m.SetWepKey(option.back() - '1', Wide(value)));
+    if (option.rfind("--wep-format", 0) == 0) {
+        const std::string l = Lower(value);
+        if (l != "ascii" && l != "hex") return bad();
+        return done(m.SetWepFormat(option.back() - '1', l == "hex"));
+    }
+    if (option == "--radius-ip") {
+        IpBytes server{};
+        if (!ParseIpText(value, server)) return bad();
+        return done(m.SetRadiusServer(value));
+    }
+    if (option == "--radius-port") return done(m.SetRadiusPort(Wide(value)));
+    if (option == "--radius-key") return done(m.SetRadiusKey(Wide(value)));
+    if (option == "--radius-key-interval") return done(m.SetRadiusInterval(Wide(value)));
+    return Refuse(kBadValue, option);
+}
+
+// The VLAN edit an option writes, when the device's type has it.
+std::u16string* VlanEdit(VlanInput& v, const VlanFields& f, const std::string& option) {
+    if (option == "--manage") return &v.manage;
+    if (option == "--wlan") return &v.wlan;
+    if (option == "--pvid") return f.pvid ? &v.pvid : nullptr;
+    // One field, labelled "LAN" on some types and "LAN2" on others.
+    if (option == "--lan" || option == "--lan2") return f.lan2 ? &v.lan2 : nullptr;
+    if (option == "--lan3") return f.lan3 ? &v.lan3 : nullptr;
+    if (option == "--lan4") return f.lan4 ? &v.lan4 : nullptr;
+    return nullptr;
+}
+
+EditResult ApplyVlan(const ap_info_stu& record, VlanInput& v, const std::string& option,
+                     const std::string& value, bool skip_missing,
+                     std::vector<std::string>& skipped) {
+    const int type = record.ap_type;
+    const VlanFields fields = VlanFieldsFor(type);
+    const bool editable = VlanEditable(record.work_mode, type);
+    const std::string mode = Lower(GetWorkModeText(record.work_mode));
+    // What a description of another device cannot set here is left out and listed; named on
+    // the command line it is refused.
+    auto cannot = [&](const char* message, const std::string& why) {
+        if (skip_missing) {
+            skipped.push_back(option);
+            return EditResult{};
+        }
+        return Refuse(message, option + " (" + why + ")");
+    };
+    if (!HasVlanTab(type)) return cannot(kNoVlan, GetApTypeText(type));
+    if (option == "--vlan") {
+        const auto on = OnOff(value);
+        if (!on) return Refuse(kBadValue, option + " " + value);
+        if (*on == v.enabled) return {};
+        if (!editable) return cannot(kLocked, mode);
+        v.enabled = *on;
+        return {};
+    }
+    std::u16string* edit = VlanEdit(v, fields, option);
+    if (!edit) return cannot(kNoVlan, GetApTypeText(type));
+    if (Wide(value) == *edit) return {};
+    if (!editable) return cannot(kLocked, mode);
+    *edit = Wide(value);
+    return {};
+}
+
+EditResult ApplyReboot(RebootInput& r, const std::string& option, const std::string& value) {
+    auto bad = [&] { return Refuse(kBadValue, option + " " + value); };
+    if (option == "--reboot-schedule") {
+        if (Lower(value) != "off") return bad();
+        r.enabled = false;
+        return {};
+    }
+    if (option == "--at") {
+        const auto colon = value.find(':');
+        if (colon == std::string::npos) return bad();
+        r.enabled = true;
+        r.hour = Wide(value.substr(0, colon));
+        r.minute = Wide(value.substr(colon + 1));
+        return {};
+    }
+    // --days
+    static const char* const kDays[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+    r.day_mask = 0;
+    r.everyday = false;
+    for (const std::string& part : SplitString(Lower(value), ",", true)) {
+        if (part == "everyday") {
+            r.everyday = true;
+            continue;
+        }
+        const auto it = std::find_if(std::begin(kDays), std::end(kDays),
+                                     [&](const char* d) { return part == d; });
+        if (it == std::end(kDays)) return bad();
+        r.day_mask |= uint8_t(kRebootMonday << (it - std::begin(kDays)));
+    }
+    if (r.day_mask == kRebootEveryday) r.everyday = true;
+    return {};
+}
+
+// Choices to name in a refusal for a field that would change unasked.
+std::string FieldChoices(const ap_info_stu& record, const PendingConfig& p,
+                         const std::string& field) {
+    const wireless_block& b = p.wireless;
+    const int type = record.ap_type;
+    if (field == "channel")
+        return ChoiceList(BuildChannelChoices(CountryRowFromCode(b.country_code), type,
+                                              record.rf_type, b.bandwidth,
+                                              IsDfsType(type) && p.wireless_extra.wl_dfs == 1));
+    if (field == "bandwidth")
+        return ChoiceList(BuildBandwidthChoices(record.rf_type, type, b.network_mode));
+    if (field == "network mode") return ChoiceList(BuildNetworkModeChoices(record.rf_type, type));
+    return {};
+}
+
 }  // namespace
 
-bool IsWirelessSetting(const std::string& option) { return In(kWirelessOptions, option); }
-bool IsVlanSetting(const std::string& option) { return In(kVlanOptions, option); }
-bool IsRebootSetting(const std::string& option) { return In(kRebootOptions, option); }
-
-std::string NetworkModeName(int rf_type, int ap_type, int code) {
-    for (const Choice& c : BuildNetworkModeChoices(rf_type, ap_type))
-        if (c.value == code) return c.text;
-    return {};
+std::string ChoiceList(const std::vector<Choice>& choices) {
+    std::string out;
+    for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + Lower(c.text);
+    return out.empty() ? "none" : out;
 }
 
-std::string SecurityOptionName(int secure_mode) {
-    return secure_mode >= 0 && secure_mode < int(kSecurityNames.size())
-               ? kSecurityNames[secure_mode]
-               : "";
-}
+bool IsWirelessSetting(const std::string& option) { return Find(kWireless, option) != nullptr; }
+bool IsVlanSetting(const std::string& option) { return Find(kVlan, option) != nullptr; }
+bool IsRebootSetting(const std::string& option) { return Find(kReboot, option) != nullptr; }
 
 EditResult EditConfigInputs(const ap_info_stu& record, const ConfigSettings& settings,
-                            ConfigInputs& in) {
-    const int type = record.ap_type;
-    const int band = record.rf_type;
-    const WirelessLocks locks = WirelessLocksFor(record.work_mode);
-    WirelessInput& w = in.wireless;
-
-    std::string locked;
-    int extension_channel = -1;
-    for (const auto& [option, value] : settings) {
-        if (IsWirelessSetting(option) && LockedByWorkMode(locks, option))
-            locked += (locked.empty() ? "" : " ") + option;
-        auto bad = [&, &option = option, &value = value] {
-            // Key values are never repeated back.
-            const bool secret = option.find("key") != std::string::npos &&
-                                option.find("interval") == std::string::npos &&
-                                option != "--wep-index";
-            return Refuse(kBadValue, option + " " + (secret ? "(hidden)" : value));
-        };
-        bool flag = false;
-        if (option == "--ssid") {
-            w.ssid = Wide(value);
-        } else if (option == "--hide-ssid") {
-            if (!OnOff(value, flag)) return bad();
-            w.hide_ssid = flag;
-        } else if (option == "--country") {
-            int row = kNoCountry;
-            for (int r = 0; r < kCountryCount; ++r)
-                if (Lower(GetCountryCodeText(r)) == Lower(value) ||
-                    Lower(GetCountryName(r)) == Lower(value))
-                    row = r;
-            if (row == kNoCountry) return bad();
-            w.country_row = row;
-        } else if (option == "--mode") {
-            int code = -1;
-            for (const Choice& c : BuildNetworkModeChoices(band, type))
-                if (Lower(c.text) == Lower(value)) code = c.value;
-            if (code < 0)
-                return Refuse(kNotOffered, "--mode " + value + "; valid: " +
-                                               List(BuildNetworkModeChoices(band, type)));
-            w.network_mode = code;
-        } else if (option == "--bandwidth") {
-            const int code = BandwidthCode(value);
-            if (code < 0) return bad();
-            w.bandwidth = code;
-        } else if (option == "--channel") {
-            const auto n = Lower(value) == "auto" ? std::optional<long long>(0)
-                                                  : ParseFieldNumber(Wide(value));
-            if (!n || *n < 0 || *n > 255) return bad();
-            w.channel = int(*n);
-        } else if (option == "--extension") {
-            const auto n = ParseFieldNumber(Wide(value));
-            if (!n || *n < 0 || *n > 255) return bad();
-            extension_channel = int(*n);
-        } else if (option == "--power") {
-            w.tx_power = Wide(value);
-        } else if (option == "--dfs") {
-            if (!OnOff(value, flag)) return bad();
-            if (!IsDfsType(type)) return Refuse(kNotOffered, "--dfs (no DFS on this device type)");
-            w.dfs_on = flag;
-        } else if (option == "--security") {
-            const auto it = std::find(kSecurityNames.begin(), kSecurityNames.end(), Lower(value));
-            if (it == kSecurityNames.end()) return bad();
-            const int code = int(it - kSecurityNames.begin());
-            const auto offered = BuildSecurityChoices(type);
-            if (std::none_of(offered.begin(), offered.end(),
-                             [&](const Choice& c) { return c.value == code; })) {
-                std::string valid;
-                for (const Choice& c : offered)
-                    valid += (valid.empty() ? "" : ", ") + SecurityOptionName(c.value);
-                return Refuse(kNotOffered, "--security " + value + "; valid: " + valid);
-            }
-            w.secure_mode = code;
-        } else if (option == "--cipher") {
-            const std::string l = Lower(value);
-            const int code = l == "aes"                             ? 0
-                             : l == "tkip"                          ? 1
-                             : (l == "tkip+aes" || l == "aes/tkip") ? 2
-                                                                    : -1;
-            if (code < 0) return bad();
-            w.psk_cipher = code;
-            w.radius_cipher = code;
-        } else if (option == "--key") {
-            w.psk_key = Wide(value);
-        } else if (option == "--key-interval") {
-            w.psk_interval = Wide(value);
-        } else if (option == "--wep-auth") {
-            const std::string l = Lower(value);
-            if (l != "open" && l != "share") return bad();
-            w.wep_auth = l == "share" ? 1 : 0;
-        } else if (option == "--wep-index") {
-            const auto n = ParseFieldNumber(Wide(value));
-            if (!n || *n < 1 || *n > 4) return bad();
-            w.wep_key_index = int(*n);
-        } else if (option.rfind("--wep-key", 0) == 0) {
-            w.wep_key[option.back() - '1'] = Wide(value);
-        } else if (option.rfind("--wep-format", 0) == 0) {
-            const std::string l = Lower(value);
-            if (l != "ascii" && l != "hex") return bad();
-            w.wep_hex[option.back() - '1'] = l == "hex";
-        } else if (option == "--radius-ip") {
-            if (!HasFourParts(value)) return bad();
-            w.radius_server = IpTextToBytes(value);
-        } else if (option == "--radius-port") {
-            w.radius_port = Wide(value);
-        } else if (option == "--radius-key") {
-            w.radius_key = Wide(value);
-        } else if (option == "--radius-key-interval") {
-            w.radius_interval = Wide(value);
-        } else if (option == "--vlan") {
-            if (!OnOff(value, flag)) return bad();
-            in.vlan.enabled = flag;
-        } else if (option == "--reboot-schedule") {
-            if (Lower(value) != "off") return bad();
-            in.reboot.enabled = false;
-        } else if (option == "--manage") {
-            in.vlan.manage = Wide(value);
-        } else if (option == "--wlan") {
-            in.vlan.wlan = Wide(value);
-        } else if (option == "--pvid") {
-            in.vlan.pvid = Wide(value);
-        } else if (option == "--lan" || option == "--lan2") {
-            in.vlan.lan2 = Wide(value);
-        } else if (option == "--lan3") {
-            in.vlan.lan3 = Wide(value);
-        } else if (option == "--lan4") {
-            in.vlan.lan4 = Wide(value);
-        } else if (option == "--at") {
-            const auto colon = value.find(':');
-            if (colon == std::string::npos) return bad();
-            in.reboot.enabled = true;
-            in.reboot.hour = Wide(value.substr(0, colon));
-            in.reboot.minute = Wide(value.substr(colon + 1));
-        } else if (option == "--days") {
-            static const char* const kDays[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-            in.reboot.day_mask = 0;
-            in.reboot.everyday = false;
-            for (const std::string& part : SplitString(Lower(value), ",", true)) {
-                if (part == "everyday") {
-                    in.reboot.everyday = true;
-                    continue;
-                }
-                const auto it = std::find_if(std::begin(kDays), std::end(kDays),
-                                             [&](const char* d) { return part == d; });
-                if (it == std::end(kDays)) return bad();
-                in.reboot.day_mask |= uint8_t(kRebootMonday << (it - std::begin(kDays)));
-            }
-            if (in.reboot.day_mask == kRebootEveryday) in.reboot.everyday = true;
-        } else {
-            return Refuse(kBadValue, option);
-        }
+                            ConfigInputs& in, bool skip_missing_fields) {
+    in = ConfigInputsFromRecord(record);
+    WirelessModel wireless(record, WirelessModel::Start::AsReported);
+    std::vector<std::string> skipped;
+    ConfigSettings ordered = settings;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return Order(a.first) < Order(b.first); });
+    for (const auto& [option, value] : ordered) {
+        EditResult r;
+        if (IsWirelessSetting(option))
+            r = ApplyWireless(wireless, record, option, value);
+        else if (IsVlanSetting(option))
+            r = ApplyVlan(record, in.vlan, option, value, skip_missing_fields, skipped);
+        else if (IsRebootSetting(option))
+            r = ApplyReboot(in.reboot, option, value);
+        else
+            r = Refuse(kBadValue, option);
+        if (!r) return r;
     }
-    if (!locked.empty()) return Refuse(kLocked, locked);
+    in.wireless = wireless.Input();
+    EditResult done;
+    done.skipped = std::move(skipped);
+    for (const auto& u : wireless.NotOffered())
+        done.unoffered += (done.unoffered.empty() ? "" : "; ") + std::string("--") + u.field +
+                          ": the device has " + u.value + ", offered: " + Lower(u.offered);
+    return done;
+}
 
-    // The radio choices as the dialog's lists would offer them after these changes.
-    const auto modes = BuildNetworkModeChoices(band, type);
-    if (std::none_of(modes.begin(), modes.end(),
-                     [&](const Choice& c) { return c.value == w.network_mode; }))
-        return Refuse(kNotOffered, "network mode; valid: " + List(modes));
-    const auto bandwidths = BuildBandwidthChoices(band, type, w.network_mode);
-    if (!bandwidths.empty() &&
-        std::none_of(bandwidths.begin(), bandwidths.end(),
-                     [&](const Choice& c) { return c.value == w.bandwidth; }))
-        return Refuse(kNotOffered, "--bandwidth " + Lower(GetBandwidthText(w.bandwidth)) +
-                                       "; valid: " + List(bandwidths));
-    const auto channels =
-        BuildChannelChoices(w.country_row, type, band, w.bandwidth, IsDfsType(type) && w.dfs_on);
-    if (!channels.empty() && std::none_of(channels.begin(), channels.end(),
-                                          [&](const Choice& c) { return c.value == w.channel; }))
-        return Refuse(kNotOffered, "--channel " + GetChannelText(w.channel) + " in " +
-                                       GetCountryCodeText(w.country_row) +
-                                       "; valid: " + List(channels));
-    const auto extensions =
-        BuildExtensionChoices(w.channel, band, w.network_mode, w.bandwidth, channels.size());
-    if (extension_channel >= 0) {
-        int code = -1;
-        std::string valid;
-        for (const Choice& c : extensions) {
-            if (c.text == std::to_string(extension_channel)) code = c.value;
-            valid += (valid.empty() ? "" : ", ") + c.text;
-        }
-        if (code < 0)
-            return Refuse(kNotOffered, "--extension " + std::to_string(extension_channel) +
-                                           "; valid: " + (valid.empty() ? "none" : valid));
-        w.extension = code;
-    } else if (extensions.empty()) {
-        w.extension = 2;
-    } else if (std::none_of(extensions.begin(), extensions.end(),
-                            [&](const Choice& c) { return c.value == w.extension; })) {
-        w.extension = extensions.front().value;
+EditResult RefuseUnoffered(const std::string& unoffered) {
+    return Refuse(kUnoffered, unoffered + "; give the option with one of the offered values");
+}
+
+EditResult CheckOnlyNamedChanges(const ap_info_stu& record, const PendingConfig& pending,
+                                 const ConfigSettings& settings) {
+    std::set<std::string> named;
+    for (const auto& [option, value] : settings)
+        for (const auto* table : {&kWireless, &kVlan, &kReboot, &kAddress})
+            if (const OptionFields* o = Find(*table, option))
+                named.insert(o->fields.begin(), o->fields.end());
+    std::string unasked;
+    for (const FieldChange& f : pending.details) {
+        if (named.count(f.field)) continue;
+        std::string line = f.field;
+        if (!f.from.empty() || !f.to.empty()) line += ": " + f.from + " -> " + f.to;
+        const std::string choices = FieldChoices(record, pending, f.field);
+        if (!choices.empty()) line += " (offered: " + choices + ")";
+        unasked += (unasked.empty() ? "" : "; ") + line;
     }
-    return {};
+    if (unasked.empty()) return {};
+    return Refuse(kUnnamed, unasked + "; name the setting to change it");
 }
 
 bool ConfigShownBy(const PendingConfig& p, const ap_info_stu& r) {

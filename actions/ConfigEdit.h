@@ -1,12 +1,10 @@
 #pragma once
-// Changing a device's configuration by named settings instead of controls: the command line's
-// set-wireless, set-vlan and set-reboot-schedule options, and the settings `apply` copies from a
-// saved device. The settings are laid over the pages as they open on the device (so everything
-// not named keeps the device's value) and then go through the same Save as the dialog.
-//
-// The dialog can only offer what the channel plan and the device's work mode allow; here the
-// same limits are checks: a choice the plan does not offer, or a control the work mode fixes,
-// is refused with what would be allowed.
+// Named settings (the command line's set-wireless, set-vlan and set-reboot-schedule options,
+// and the settings `apply` copies from a saved device) turned into calls on the settings
+// models. The pages open exactly as the device reported them; each setting goes through the
+// model's own setter, so the choices offered, the locks and the dependent lists are the
+// window's. What is not named keeps the device's value, and a Save that would still change a
+// field nobody named is refused with the field, its value and the choices.
 
 #include <string>
 #include <utility>
@@ -20,8 +18,12 @@ using ConfigSetting = std::pair<std::string, std::string>;
 using ConfigSettings = std::vector<ConfigSetting>;
 
 struct EditResult {
-    CheckResult check;   // message: an English source text (a lookup key)
-    std::string detail;  // what was refused and what is allowed; never a key's value
+    CheckResult check;                 // message: an English source text (a lookup key)
+    std::string detail;                // what was refused and what is allowed; never a key's value
+    std::vector<std::string> skipped;  // VLAN options the device's type has no field for
+    // Radio choices left at a value the device's lists no longer offer: refused as soon as the
+    // wireless settings would be sent, since the window would send another value there.
+    std::string unoffered;
     explicit operator bool() const { return check.ok; }
 };
 
@@ -30,14 +32,22 @@ bool IsWirelessSetting(const std::string& option);
 bool IsVlanSetting(const std::string& option);
 bool IsRebootSetting(const std::string& option);
 
-// Lays the settings over `in` (filled from `record`), then checks the radio choices against
-// the channel plan and the work mode.
+// Lays the settings over the pages as the device reported them (`in` is filled here). A VLAN
+// option for a field the type lacks is refused, or with `skip_missing_fields` (a description
+// of another type's device) left out and listed.
 EditResult EditConfigInputs(const ap_info_stu& record, const ConfigSettings& settings,
-                            ConfigInputs& in);
+                            ConfigInputs& in, bool skip_missing_fields = false);
+
+// Refuses a collected Save that changes a field none of the settings names (a value the
+// device's lists no longer offer, or a list rebuilt by another choice).
+EditResult CheckOnlyNamedChanges(const ap_info_stu& record, const PendingConfig& pending,
+                                 const ConfigSettings& settings);
+
+// The refusal for `unoffered` of an edit whose wireless settings would be sent.
+EditResult RefuseUnoffered(const std::string& unoffered);
 
 // True when a configuration report (`reported`) shows every change `pending` sent.
 bool ConfigShownBy(const PendingConfig& pending, const ap_info_stu& reported);
 
-// Texts of the choices, as the options take them.
-std::string NetworkModeName(int rf_type, int ap_type, int code);
-std::string SecurityOptionName(int secure_mode);
+// The device's choices of a list as the options write them, for help and messages.
+std::string ChoiceList(const std::vector<Choice>& choices);

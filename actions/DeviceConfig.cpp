@@ -40,10 +40,6 @@ CollectResult Passed(ConfigPage page) {
     return r;
 }
 
-void Note(std::vector<std::string>& changes, bool differs, const char* what) {
-    if (differs) changes.emplace_back(what);
-}
-
 template <std::size_t N>
 bool SameText(const char (&a)[N], uint8_t a_len, const char (&b)[N], uint8_t b_len) {
     return FieldText(a, a_len) == FieldText(b, b_len);
@@ -51,40 +47,21 @@ bool SameText(const char (&a)[N], uint8_t a_len, const char (&b)[N], uint8_t b_l
 
 bool SameIp(const uint8_t (&a)[4], const uint8_t (&b)[4]) { return std::memcmp(a, b, 4) == 0; }
 
-// Field names of what a wireless block changes against the record; keys are named, never shown.
-void NoteWirelessChanges(const ap_info_stu& r, const wireless_block& b, bool dfs_type, bool dfs_on,
-                         std::vector<std::string>& changes) {
-    Note(changes, !SameText(r.ssid, r.ssid_len, b.ssid, b.ssid_len), "ssid");
-    Note(changes, r.ssid_hide != b.ssid_hide, "hide ssid");
-    Note(changes, r.country_code != b.country_code, "country");
-    Note(changes, r.network_mode != b.network_mode, "network mode");
-    Note(changes, r.bandwidth != b.bandwidth, "bandwidth");
-    Note(changes, r.channel != b.channel, "channel");
-    Note(changes, r.expand_channel != b.expand_channel, "extension channel");
-    Note(changes, r.tx_power != b.tx_power, "power");
-    Note(changes, dfs_type && (r.wl_dfs == 1) != dfs_on, "dfs");
-    Note(changes, r.secure_mode != b.secure_mode, "security");
-    Note(changes, r.wpapsk_auth_type != b.wpapsk_auth_type || r.wpa_auth_type != b.wpa_auth_type,
-         "cipher");
-    Note(changes,
-         !SameText(r.wpapsk_key_value, r.wpapsk_key_value_len, b.wpapsk_key_value,
-                   b.wpapsk_key_value_len),
-         "key");
-    Note(changes, r.wpapsk_key_time != b.wpapsk_key_time || r.wpa_key_time != b.wpa_key_time,
-         "key interval");
-    const bool wep =
-        r.wep_auth_type != b.wep_auth_type || r.wep_key_index != b.wep_key_index ||
-        r.wep_key_type0 != b.wep_key_type0 || r.wep_key_type1 != b.wep_key_type1 ||
-        r.wep_key_type2 != b.wep_key_type2 || r.wep_key_type3 != b.wep_key_type3 ||
-        !SameText(r.wep_key_value0, r.wep_key_value0_len, b.wep_key_value0, b.wep_key_value0_len) ||
-        !SameText(r.wep_key_value1, r.wep_key_value1_len, b.wep_key_value1, b.wep_key_value1_len) ||
-        !SameText(r.wep_key_value2, r.wep_key_value2_len, b.wep_key_value2, b.wep_key_value2_len) ||
-        !SameText(r.wep_key_value3, r.wep_key_value3_len, b.wep_key_value3, b.wep_key_value3_len);
-    Note(changes, wep, "wep keys");
-    Note(changes,
-         !SameIp(r.wpa_radius_ip, b.wpa_radius_ip) || r.wpa_radius_port != b.wpa_radius_port,
-         "radius server");
-    Note(changes, !SameText(r.wpa_key, r.wpa_key_len, b.wpa_key, b.wpa_key_len), "radius key");
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+void Add(std::vector<FieldChange>& out, bool differs, const char* field, std::string from = {},
+         std::string to = {}) {
+    if (differs) out.push_back({field, std::move(from), std::move(to)});
+}
+
+std::string PskCipherName(int code) { return code == 0 ? "AES" : code == 1 ? "TKIP" : "TKIP&AES"; }
+std::string RadiusCipherName(int code) {
+    return code == 0 ? "AES" : code == 1 ? "TKIP" : "AES/TKIP";
+}
+
+std::string ModeName(int rf_type, int type, int code) {
+    const std::string name = NetworkModeName(rf_type, type, code);
+    return name.empty() ? std::to_string(code) : name;
 }
 
 }  // namespace
@@ -116,8 +93,12 @@ WirelessInput WirelessInputFromRecord(const ap_info_stu& r) {
                        : extensions[SelectExtensionChoice(extensions, r.expand_channel)].value;
     in.tx_power = Decimal(r.tx_power);
 
+    // A mode the type's list lacks is kept as the device reported it: opening the page must
+    // never open the device's network.
     const auto security = BuildSecurityChoices(type);
-    in.secure_mode = security[SelectChoice(security, r.secure_mode)].value;
+    in.secure_mode = r.secure_mode <= kSecureWpa2
+                         ? r.secure_mode
+                         : security[SelectChoice(security, r.secure_mode)].value;
     in.psk_cipher = std::min<int>(r.wpapsk_auth_type, 2);
     in.psk_key = FieldWide(r.wpapsk_key_value, r.wpapsk_key_value_len);
     in.psk_interval = Decimal(r.wpapsk_key_time);
@@ -132,7 +113,7 @@ WirelessInput WirelessInputFromRecord(const ap_info_stu& r) {
                   r.wep_key_type3 == 1};
 
     in.radius_cipher = std::min<int>(r.wpa_auth_type, 2);
-    std::copy(std::begin(r.wpa_radius_ip), std::end(r.wpa_radius_ip), in.radius_server.begin());
+    in.radius_server = IpBytesToText(r.wpa_radius_ip);
     in.radius_port = Decimal(r.wpa_radius_port);
     in.radius_key = FieldWide(r.wpa_key, r.wpa_key_len);
     in.radius_interval = Decimal(r.wpa_key_time);
@@ -212,48 +193,27 @@ std::vector<Choice> BuildSecurityChoices(int ap_type) {
     return choices;
 }
 
-// ---------------------------------------------------------------------------------------------
-
-void PendingConfig::Clear() {
-    name_changed = wireless_changed = ip_changed = vlan_changed = reboot_changed = false;
-    name = {};
-    wireless = {};
-    wireless_extra = {};
-    ip = {};
-    vlan = {};
-    vlan_extra = {};
-    reboot = {};
-    changes.clear();
+std::string SecurityOptionName(int secure_mode) {
+    static const char* const kNames[] = {"none",  "wep", "wpa-psk", "wpa2-psk",
+                                         "mixed", "wpa", "wpa2"};
+    return secure_mode >= 0 && secure_mode <= kSecureWpa2 ? kNames[secure_mode] : "";
 }
 
-CollectResult CollectWireless(const ap_info_stu& record, const WirelessInput& in,
-                              PendingConfig& out) {
-    const int type = record.ap_type;
-    out.wireless_changed = false;
-    out.wireless = {};
-    out.wireless_extra = {};
+std::string NetworkModeName(int rf_type, int ap_type, int code) {
+    for (const Choice& c : BuildNetworkModeChoices(rf_type, ap_type))
+        if (c.value == code) return c.text;
+    return {};
+}
 
-    if (auto c = CheckSsid(in.ssid, type); !c) return Failed(c, ConfigPage::Wireless);
-    if (auto c = CheckTxPower(in.tx_power, record.tx_power_min, record.tx_power_max); !c)
-        return Failed(c, ConfigPage::Wireless);
-    if (in.secure_mode == kSecureWep) {
-        WepKeyTexts keys;
-        for (int i = 0; i < 4; ++i) {
-            keys.key[i] = in.wep_key[i];
-            keys.hex[i] = in.wep_hex[i];
-        }
-        if (auto c = CheckWepKeys(keys, in.wep_key_index); !c)
-            return Failed(c, ConfigPage::Wireless);
-    } else if (in.secure_mode >= kSecureWpaPsk && in.secure_mode <= kSecureMixedPsk) {
-        if (auto c = CheckPskSettings(in.psk_key, in.psk_interval); !c)
-            return Failed(c, ConfigPage::Wireless);
-    } else if (in.secure_mode == kSecureWpa || in.secure_mode == kSecureWpa2) {
-        if (auto c = CheckRadiusSettings(in.radius_server, in.radius_port, in.radius_key,
-                                         in.radius_interval);
-            !c)
-            return Failed(c, ConfigPage::Wireless);
-    }
+std::string ExtensionText(int channel, int expand_channel) {
+    if (expand_channel == 0) return std::to_string(channel - 4);
+    if (expand_channel == 1) return std::to_string(channel + 4);
+    return "none";
+}
 
+// ---------------------------------------------------------------------------------------------
+
+WirelessRequest BuildWirelessFromInput(const ap_info_stu& record, const WirelessInput& in) {
     WirelessChoices c;
     c.ssid = Utf16ToUtf8(in.ssid);
     c.ssid_hide = in.hide_ssid;
@@ -279,31 +239,186 @@ CollectResult CollectWireless(const ap_info_stu& record, const WirelessInput& in
     c.psk.key = CutLocalText(Utf16ToUtf8(in.psk_key), 64);
     c.psk.key_time = static_cast<uint32_t>(FieldValue(in.psk_interval));
     c.radius.auth_type = static_cast<uint8_t>(in.radius_cipher);
-    c.radius.server = in.radius_server;
+    IpBytes server{};
+    if (ParseIpText(in.radius_server, server)) c.radius.server = server;
     c.radius.port = static_cast<uint16_t>(FieldValue(in.radius_port));
     c.radius.key = CutLocalText(Utf16ToUtf8(in.radius_key), 64);
     c.radius.key_time = static_cast<uint32_t>(FieldValue(in.radius_interval));
+    return BuildWirelessRequest(record, record.ap_type, c);
+}
 
-    const WirelessRequest request = BuildWirelessRequest(record, type, c);
+std::vector<FieldChange> WirelessChanges(const ap_info_stu& r, const WirelessRequest& request,
+                                         bool dfs_on) {
+    const wireless_block& b = request.block;
+    const int type = r.ap_type;
+    std::vector<FieldChange> out;
+    Add(out, !SameText(r.ssid, r.ssid_len, b.ssid, b.ssid_len), "ssid",
+        FieldText(r.ssid, r.ssid_len), FieldText(b.ssid, b.ssid_len));
+    Add(out, (r.ssid_hide != 0) != (b.ssid_hide != 0), "hide ssid", OnOff(r.ssid_hide),
+        OnOff(b.ssid_hide));
+    Add(out, r.country_code != b.country_code, "country", GetNumericCountryText(r.country_code),
+        GetNumericCountryText(b.country_code));
+    Add(out, r.network_mode != b.network_mode, "network mode",
+        ModeName(r.rf_type, type, r.network_mode), ModeName(r.rf_type, type, b.network_mode));
+    Add(out, r.bandwidth != b.bandwidth, "bandwidth", GetBandwidthText(r.bandwidth),
+        GetBandwidthText(b.bandwidth));
+    Add(out, r.channel != b.channel, "channel", GetChannelText(r.channel),
+        GetChannelText(b.channel));
+    Add(out, r.expand_channel != b.expand_channel, "extension channel",
+        ExtensionText(r.channel, r.expand_channel), ExtensionText(b.channel, b.expand_channel));
+    Add(out, r.tx_power != b.tx_power, "power", std::to_string(r.tx_power),
+        std::to_string(b.tx_power));
+    Add(out, IsDfsType(type) && (r.wl_dfs == 1) != dfs_on, "dfs", OnOff(r.wl_dfs == 1),
+        OnOff(dfs_on));
+    Add(out, r.secure_mode != b.secure_mode, "security", SecurityOptionName(r.secure_mode),
+        SecurityOptionName(b.secure_mode));
+    Add(out, r.wpapsk_auth_type != b.wpapsk_auth_type, "cipher", PskCipherName(r.wpapsk_auth_type),
+        PskCipherName(b.wpapsk_auth_type));
+    Add(out, r.wpa_auth_type != b.wpa_auth_type, "radius cipher", RadiusCipherName(r.wpa_auth_type),
+        RadiusCipherName(b.wpa_auth_type));
+    Add(out,
+        !SameText(r.wpapsk_key_value, r.wpapsk_key_value_len, b.wpapsk_key_value,
+                  b.wpapsk_key_value_len),
+        "key");
+    Add(out, r.wpapsk_key_time != b.wpapsk_key_time, "key interval",
+        std::to_string(r.wpapsk_key_time.get()), std::to_string(b.wpapsk_key_time.get()));
+    const bool wep =
+        r.wep_auth_type != b.wep_auth_type || r.wep_key_index != b.wep_key_index ||
+        r.wep_key_type0 != b.wep_key_type0 || r.wep_key_type1 != b.wep_key_type1 ||
+        r.wep_key_type2 != b.wep_key_type2 || r.wep_key_type3 != b.wep_key_type3 ||
+        !SameText(r.wep_key_value0, r.wep_key_value0_len, b.wep_key_value0, b.wep_key_value0_len) ||
+        !SameText(r.wep_key_value1, r.wep_key_value1_len, b.wep_key_value1, b.wep_key_value1_len) ||
+        !SameText(r.wep_key_value2, r.wep_key_value2_len, b.wep_key_value2, b.wep_key_value2_len) ||
+        !SameText(r.wep_key_value3, r.wep_key_value3_len, b.wep_key_value3, b.wep_key_value3_len);
+    Add(out, wep, "wep keys");
+    Add(out, !SameIp(r.wpa_radius_ip, b.wpa_radius_ip) || r.wpa_radius_port != b.wpa_radius_port,
+        "radius server",
+        IpBytesToText(r.wpa_radius_ip) + ":" + std::to_string(r.wpa_radius_port.get()),
+        IpBytesToText(b.wpa_radius_ip) + ":" + std::to_string(b.wpa_radius_port.get()));
+    Add(out, !SameText(r.wpa_key, r.wpa_key_len, b.wpa_key, b.wpa_key_len), "radius key");
+    Add(out, r.wpa_key_time != b.wpa_key_time, "radius key interval",
+        std::to_string(r.wpa_key_time.get()), std::to_string(b.wpa_key_time.get()));
+    return out;
+}
+
+std::vector<FieldChange> AddressChanges(const ap_info_stu& r, const ip_block& b) {
+    std::vector<FieldChange> out;
+    auto one = [&](const char* field, const uint8_t(&had)[4], const uint8_t(&gets)[4]) {
+        Add(out, !SameIp(had, gets), field, IpBytesToText(had), IpBytesToText(gets));
+    };
+    one("ip", r.ip, b.ip);
+    one("mask", r.ip_mask, b.ip_mask);
+    one("gateway", r.ip_gateway, b.ip_gateway);
+    one("dns1", r.ip_dns1, b.ip_dns1);
+    one("dns2", r.ip_dns2, b.ip_dns2);
+    return out;
+}
+
+std::vector<FieldChange> VlanChanges(const ap_info_stu& r, const vlan_block& b,
+                                     const switch_block& e) {
+    std::vector<FieldChange> out;
+    Add(out, (r.vlan_en != 0) != (b.vlan_en != 0), "vlan", OnOff(r.vlan_en), OnOff(b.vlan_en));
+    auto id = [&](const char* field, unsigned had, unsigned gets) {
+        Add(out, had != gets, field, std::to_string(had), std::to_string(gets));
+    };
+    id("manage", r.vlan_id, b.vlan_id);
+    id("wlan", r.vlan_id_wlan, b.vlan_id_wlan);
+    id(VlanFieldsFor(r.ap_type).lan2_as_lan ? "lan" : "lan2", r.vlan_id_lan, b.vlan_id_lan);
+    if (VlanTakesSwitchBlock(r.ap_type)) {
+        id("pvid", r.vlan_pvid, e.vlan_pvid);
+        id("lan3", r.vlan_id_lan3, e.vlan_id_lan3);
+        id("lan4", r.vlan_id_lan4, e.vlan_id_lan4);
+    }
+    return out;
+}
+
+std::vector<FieldChange> RebootChanges(const ap_info_stu& r, const reboot_block& b) {
+    std::vector<FieldChange> out;
+    auto at = [](unsigned minutes) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02u:%02u", minutes / 60 % 100, minutes % 60);
+        return std::string(text);
+    };
+    auto days = [](unsigned mask) {
+        static const char* const kDays[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+        std::string text;
+        for (int d = 0; d < 7; ++d)
+            if (mask & (kRebootMonday << d))
+                text += (text.empty() ? "" : ",") + std::string(kDays[d]);
+        return text.empty() ? std::string("none") : text;
+    };
+    Add(out, (r.restart_en != 0) != (b.restart_en != 0), "reboot schedule", OnOff(r.restart_en),
+        OnOff(b.restart_en));
+    Add(out, r.restart_time != b.restart_time, "at", at(r.restart_time), at(b.restart_time));
+    Add(out, (r.restart_type & kRebootEveryday) != (b.restart_type & kRebootEveryday), "days",
+        days(r.restart_type), days(b.restart_type));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void PendingConfig::Clear() {
+    name_changed = wireless_changed = ip_changed = vlan_changed = reboot_changed = false;
+    name = {};
+    wireless = {};
+    wireless_extra = {};
+    ip = {};
+    vlan = {};
+    vlan_extra = {};
+    reboot = {};
+    changes.clear();
+    details.clear();
+}
+
+CollectResult CollectWireless(const ap_info_stu& record, const WirelessInput& in,
+                              PendingConfig& out) {
+    const int type = record.ap_type;
+    out.wireless_changed = false;
+    out.wireless = {};
+    out.wireless_extra = {};
+
+    if (auto c = CheckSsid(in.ssid, type); !c) return Failed(c, ConfigPage::Wireless);
+    if (auto c = CheckTxPower(in.tx_power, record.tx_power_min, record.tx_power_max); !c)
+        return Failed(c, ConfigPage::Wireless);
+    if (in.secure_mode == kSecureWep) {
+        WepKeyTexts keys;
+        for (int i = 0; i < 4; ++i) {
+            keys.key[i] = in.wep_key[i];
+            keys.hex[i] = in.wep_hex[i];
+        }
+        if (auto c = CheckWepKeys(keys, in.wep_key_index); !c)
+            return Failed(c, ConfigPage::Wireless);
+    } else if (in.secure_mode >= kSecureWpaPsk && in.secure_mode <= kSecureMixedPsk) {
+        if (auto c = CheckPskSettings(in.psk_key, in.psk_interval); !c)
+            return Failed(c, ConfigPage::Wireless);
+    } else if (in.secure_mode == kSecureWpa || in.secure_mode == kSecureWpa2) {
+        // Typed addresses are four numbers 0 to 255, never wrapped into another address.
+        IpBytes server{};
+        if (!ParseIpText(in.radius_server, server)) server = {};
+        if (auto c = CheckRadiusSettings(server, in.radius_port, in.radius_key, in.radius_interval);
+            !c)
+            return Failed(c, ConfigPage::Wireless);
+    }
+
+    const WirelessRequest request = BuildWirelessFromInput(record, in);
     out.wireless = request.block;
     out.wireless_extra = request.extra;
-    out.wireless_changed = request.changed;
-    if (request.changed) {
-        const std::size_t before = out.changes.size();
-        NoteWirelessChanges(record, request.block, IsDfsType(type), in.dfs_on, out.changes);
-        // Bytes the user never sees (counts, the SSID's band) differ from what the device
-        // reported: the request still goes.
-        if (out.changes.size() == before) out.changes.emplace_back("wireless");
+    // Only what the operator can see counts: the counts and the SSID's band that the request
+    // normalises are no reason to send (a device with two radios must not lose one).
+    const auto changes = WirelessChanges(record, request, in.dfs_on);
+    out.wireless_changed = !changes.empty();
+    for (const FieldChange& f : changes) {
+        out.changes.push_back(f.field);
+        out.details.push_back(f);
     }
     return Passed(ConfigPage::Wireless);
 }
 
-CollectResult CollectIp(const ap_info_stu& record, const IpInput& in,
-                        const IpListSource& stored_ips, PendingConfig& out) {
-    out.ip_changed = out.name_changed = false;
+CollectResult CollectAddress(const ap_info_stu& record, const IpInput& in,
+                             const IpListSource& stored_ips, PendingConfig& out,
+                             const IpListSource& own_ips) {
+    out.ip_changed = false;
     out.ip = {};
-    out.name = {};
-
     IpAddressSet set{IpTextToBytes(in.ip), IpTextToBytes(in.mask), IpTextToBytes(in.gateway),
                      IpTextToBytes(in.dns1), IpTextToBytes(in.dns2)};
     ip_block block = BuildIpBlock(set, record.ip_flag);
@@ -320,17 +435,35 @@ CollectResult CollectIp(const ap_info_stu& record, const IpInput& in,
         if (auto c = CheckIpSettings(texts); !c) return Failed(c, ConfigPage::Ip);
         if (auto c = CheckIpInUse(in.ip, IpBytesToText(record.ip), stored_ips); !c)
             return Failed(c, ConfigPage::Ip);
+        if (auto c = CheckNotOwnAddress(in.ip, own_ips); !c) return Failed(c, ConfigPage::Ip);
         out.changes.emplace_back("address");
+        for (const FieldChange& f : AddressChanges(record, block)) out.details.push_back(f);
     }
     block.ip_flag = 1;
     out.ip = block;
+    return Passed(ConfigPage::Ip);
+}
 
+CollectResult CollectName(const ap_info_stu& record, const IpInput& in, PendingConfig& out) {
+    out.name_changed = false;
+    out.name = {};
     if (auto c = CheckDeviceName(in.name, record.ap_type); !c) return Failed(c, ConfigPage::Ip);
     out.name = BuildNameBlock(Utf16ToUtf8(in.name));
-    out.name_changed = FieldText(out.name.ap_name, out.name.ap_name_len) !=
-                       FieldText(record.ap_name, record.ap_name_len);
-    if (out.name_changed) out.changes.emplace_back("name");
+    const std::string had = FieldText(record.ap_name, record.ap_name_len);
+    const std::string gets = FieldText(out.name.ap_name, out.name.ap_name_len);
+    out.name_changed = had != gets;
+    if (out.name_changed) {
+        out.changes.emplace_back("name");
+        out.details.push_back({"name", had, gets});
+    }
     return Passed(ConfigPage::Ip);
+}
+
+CollectResult CollectIp(const ap_info_stu& record, const IpInput& in,
+                        const IpListSource& stored_ips, PendingConfig& out,
+                        const IpListSource& own_ips) {
+    if (auto r = CollectAddress(record, in, stored_ips, out, own_ips); !r) return r;
+    return CollectName(record, in, out);
 }
 
 CollectResult CollectVlan(const ap_info_stu& record, const VlanInput& in, PendingConfig& out) {
@@ -375,7 +508,11 @@ CollectResult CollectVlan(const ap_info_stu& record, const VlanInput& in, Pendin
     out.vlan = request.block;
     out.vlan_extra = request.extra;
     out.vlan_changed = request.changed;
-    if (request.changed) out.changes.emplace_back("vlan");
+    if (request.changed) {
+        out.changes.emplace_back("vlan");
+        for (const FieldChange& f : VlanChanges(record, request.block, request.extra))
+            out.details.push_back(f);
+    }
     return Passed(ConfigPage::Vlan);
 }
 
@@ -396,17 +533,26 @@ CollectResult CollectReboot(const ap_info_stu& record, const RebootInput& in, Pe
     }
     out.reboot = BuildRebootBlock(reported, c);
     out.reboot_changed = !WireEqual(out.reboot, reported);
-    if (out.reboot_changed) out.changes.emplace_back("reboot schedule");
+    if (out.reboot_changed) {
+        out.changes.emplace_back("reboot schedule");
+        for (const FieldChange& f : RebootChanges(record, out.reboot)) out.details.push_back(f);
+    }
     return Passed(ConfigPage::Reboot);
 }
 
+unsigned ConfigPagesFor(const ap_info_stu& record) {
+    const bool vlan = HasVlanTab(record.ap_type) && VlanEditable(record.work_mode, record.ap_type);
+    return vlan ? kAllPages : kAllPages & ~unsigned(kPageVlan);
+}
+
 CollectResult CollectConfig(const ap_info_stu& record, const ConfigInputs& in,
-                            const IpListSource& stored_ips, PendingConfig& out, unsigned pages) {
+                            const IpListSource& stored_ips, PendingConfig& out, unsigned pages,
+                            const IpListSource& own_ips) {
     out.Clear();
     if (pages & kPageWireless)
         if (auto r = CollectWireless(record, in.wireless, out); !r) return r;
     if (pages & kPageIp)
-        if (auto r = CollectIp(record, in.ip, stored_ips, out); !r) return r;
+        if (auto r = CollectIp(record, in.ip, stored_ips, out, own_ips); !r) return r;
     if (pages & kPageVlan)
         if (auto r = CollectVlan(record, in.vlan, out); !r) return r;
     if (pages & kPageReboot)

@@ -45,11 +45,19 @@ struct WirelessInput {
     std::array<std::u16string, 4> wep_key;
     std::array<bool, 4> wep_hex{};  // the key's format: Hex, else ASCII
     // WPA and WPA2 with a RADIUS server (5, 6)
-    int radius_cipher = 0;  // 0 AES, 1 TKIP, 2 AES/TKIP
-    IpBytes radius_server{};
+    int radius_cipher = 0;      // 0 AES, 1 TKIP, 2 AES/TKIP
+    std::string radius_server;  // the address as typed
     std::u16string radius_port;
     std::u16string radius_key;
     std::u16string radius_interval;
+};
+
+// One field a Save would change: its name (as the command line lists it), what the device has
+// and what it would get. Keys are never written out: `from` and `to` stay empty for them.
+struct FieldChange {
+    std::string field;
+    std::string from, to;
+    bool operator==(const FieldChange&) const = default;
 };
 
 struct IpInput {
@@ -110,6 +118,14 @@ bool VlanEditable(int work_mode, int ap_type);
 // The reduced types have no VLAN tab at all.
 bool HasVlanTab(int ap_type);
 
+// The text of a security mode as the options name it: none, wep, wpa-psk, wpa2-psk, mixed, wpa,
+// wpa2.
+std::string SecurityOptionName(int secure_mode);
+// The network mode's text in the device's list, or empty.
+std::string NetworkModeName(int rf_type, int ap_type, int code);
+// The extension channel as shown: the channel number below or above, or "none".
+std::string ExtensionText(int channel, int expand_channel);
+
 // The security choices offered: all seven, without WEP, WPA and WPA2 for the reduced types.
 std::vector<Choice> BuildSecurityChoices(int ap_type);
 
@@ -136,6 +152,8 @@ struct PendingConfig {
     reboot_block reboot{};
     // What changed, for the log and the command line: field names only, never a key's value.
     std::vector<std::string> changes;
+    // The same with the old and new values (keys left out).
+    std::vector<FieldChange> details;
 
     // All flags off, every block zero; the target stays.
     void Clear();
@@ -158,8 +176,15 @@ struct CollectResult {
 // chooses the rules. Each clears and fills only its own part of `out`.
 CollectResult CollectWireless(const ap_info_stu& record, const WirelessInput& in,
                               PendingConfig& out);
+// `own_ips` are the PC's own addresses, which no device may be given.
 CollectResult CollectIp(const ap_info_stu& record, const IpInput& in,
-                        const IpListSource& stored_ips, PendingConfig& out);
+                        const IpListSource& stored_ips, PendingConfig& out,
+                        const IpListSource& own_ips = {});
+// The address half of the IP page alone (the command line's set-ip), and the name half.
+CollectResult CollectAddress(const ap_info_stu& record, const IpInput& in,
+                             const IpListSource& stored_ips, PendingConfig& out,
+                             const IpListSource& own_ips = {});
+CollectResult CollectName(const ap_info_stu& record, const IpInput& in, PendingConfig& out);
 CollectResult CollectVlan(const ap_info_stu& record, const VlanInput& in, PendingConfig& out);
 CollectResult CollectReboot(const ap_info_stu& record, const RebootInput& in, PendingConfig& out);
 
@@ -173,12 +198,27 @@ enum ConfigPages : unsigned {
     kAllPages = 15,
 };
 
+// The pages a Save of this device looks at: all but the VLAN page where the device has none or
+// its work mode fixes it (a page the operator cannot change never blocks a Save).
+unsigned ConfigPagesFor(const ap_info_stu& record);
+
 // The whole Save: clears `out`, collects wireless, IP, VLAN and reboot in that order (those in
 // `pages`), stopping at the first failure, and when both the address and the VLANs change asks
 // the device to apply the address with the VLAN request instead (ip_flag 0, vlan_flag 1).
 CollectResult CollectConfig(const ap_info_stu& record, const ConfigInputs& in,
                             const IpListSource& stored_ips, PendingConfig& out,
-                            unsigned pages = kAllPages);
+                            unsigned pages = kAllPages, const IpListSource& own_ips = {});
+
+// The wireless request the page's values make, before any check, and the fields it changes
+// against the record that the operator can see (counts and the SSID's band are not fields).
+WirelessRequest BuildWirelessFromInput(const ap_info_stu& record, const WirelessInput& in);
+std::vector<FieldChange> WirelessChanges(const ap_info_stu& record, const WirelessRequest& request,
+                                         bool dfs_on);
+// Changes of the address set, the VLAN page and the reboot schedule, field by field.
+std::vector<FieldChange> AddressChanges(const ap_info_stu& record, const ip_block& block);
+std::vector<FieldChange> VlanChanges(const ap_info_stu& record, const vlan_block& block,
+                                     const switch_block& extra);
+std::vector<FieldChange> RebootChanges(const ap_info_stu& record, const reboot_block& block);
 
 // ---------------------------------------------------------------------------------------------
 // Sending.

@@ -24,10 +24,11 @@ std::string OnOffText(bool on) { return on ? "on" : "off"; }
 
 const char* const kDayNames[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
-std::string ExtensionText(const ap_info_stu& r) {
-    if (r.expand_channel == 0) return std::to_string(int(r.channel) - 4);
-    if (r.expand_channel == 1) return std::to_string(int(r.channel) + 4);
-    return "none";
+// The switches as the options write them; "N/A" where the device has no such switch.
+std::string SwitchText(const std::string& label) {
+    if (label == "On2") return "on";
+    if (label == "Off2") return "off";
+    return label;
 }
 
 Json Describe(const ap_info_stu& r, bool show_keys) {
@@ -50,7 +51,7 @@ Json Describe(const ap_info_stu& r, bool show_keys) {
     radio["network_mode"] = Code(r.network_mode, NetworkModeName(r.rf_type, type, r.network_mode));
     radio["bandwidth"] = Code(r.bandwidth, GetBandwidthText(r.bandwidth));
     radio["channel"] = Code(r.channel, GetChannelText(r.channel));
-    radio["extension_channel"] = Code(r.expand_channel, ExtensionText(r));
+    radio["extension_channel"] = Code(r.expand_channel, ExtensionText(r.channel, r.expand_channel));
     radio["power"] = r.tx_power;
     radio["power_range"] = {{"min", r.tx_power_min}, {"max", r.tx_power_max}};
     if (IsDfsType(type)) radio["dfs"] = r.wl_dfs == 1;
@@ -114,8 +115,9 @@ Json Describe(const ap_info_stu& r, bool show_keys) {
     j["work_mode"] = Code(r.work_mode, GetWorkModeText(r.work_mode));
     j["mode_switch"] = r.mode_btn_status;
     j["transparent_bridge"] =
-        Code(r.bridge_transparent, GetTransparentText(type, r.work_mode, r.bridge_transparent));
-    j["tdma"] = Code(r.tdmaEn, GetTdmaText(type, r.tdmaEn));
+        Code(r.bridge_transparent,
+             SwitchText(GetTransparentText(type, r.work_mode, r.bridge_transparent)));
+    j["tdma"] = Code(r.tdmaEn, SwitchText(GetTdmaText(type, r.tdmaEn)));
     j["bridge_peer"] = MacBytesToText(r.bridge_mac);
     j["version"] = Text(r.version, r.version_len);
     j["uptime"] = {{"seconds", r.up_time.get()}, {"text", GetUpTimeText(r.up_time)}};

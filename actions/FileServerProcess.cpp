@@ -214,7 +214,7 @@ bool CFileServerProcess::WaitReady(std::chrono::milliseconds timeout, std::stop_
         else if (n == 0)
             open = false;
     }
-    *error = stop.stop_requested() ? "stopped" : "the file server did not report ready in time";
+    *error = stop.stop_requested() ? "stopped" : kNotReadyYet;
     return false;
 }
 

@@ -57,7 +57,9 @@ class CFileServerProcess {
     bool Start(const FileServerSettings& settings, std::string* error);
 
     // Waits up to `timeout` for the ready line. False when the time passes, the program ends
-    // first (with what it wrote in `error`) or `stop` is requested.
+    // first (with what it wrote in `error`) or `stop` is requested. When only the time passed,
+    // `error` is kNotReadyYet and a later call may still see the line.
+    static constexpr const char* kNotReadyYet = "the file server did not report ready in time";
     bool WaitReady(std::chrono::milliseconds timeout, std::stop_token stop, std::string* error);
 
     // SIGTERM to the child, SIGKILL when it has not ended within `grace`; reaped either way.

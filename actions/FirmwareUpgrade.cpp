@@ -50,8 +50,9 @@ std::string CheckUpgradeSelection(std::size_t count) {
 std::vector<UpgradeTypeItem> UpgradeTypeList(const std::vector<UpgradeTarget>& targets) {
     std::vector<UpgradeTypeItem> items;
     for (const UpgradeTarget& t : targets) {
+        // A code without a model has no firmware of its own: it is never offered.
+        if (!IsKnownApType(t.ap_type)) continue;
         const std::string& model = GetApTypeText(t.ap_type);
-        // Codes outside the model table share the first model's name: one entry per name.
         const bool seen = std::any_of(items.begin(), items.end(),
                                       [&](const UpgradeTypeItem& i) { return i.model == model; });
         if (!seen) items.push_back({t.ap_type, model});
@@ -62,7 +63,7 @@ std::vector<UpgradeTypeItem> UpgradeTypeList(const std::vector<UpgradeTarget>& t
 std::vector<UpgradeTarget> UpgradeBatch(const std::vector<UpgradeTarget>& targets, int ap_type) {
     std::vector<UpgradeTarget> batch;
     for (const UpgradeTarget& t : targets)
-        if (t.ap_type == ap_type) batch.push_back(t);
+        if (t.ap_type == ap_type && IsKnownApType(t.ap_type)) batch.push_back(t);
     return batch;
 }
 
@@ -73,8 +74,11 @@ std::string CheckUpgradeFile(const std::string& path) {
     if (tail != ".bin" && tail != ".BIN") return "Upgrade file is not .bin file!";
     // The order carries the size in 32 bits: a bigger file would be announced with a wrong
     // size and every device would fail on it.
-    if (const auto size = ReadableSize(path); size && *size > std::numeric_limits<uint32_t>::max())
+    const auto size = ReadableSize(path);
+    if (size && *size > std::numeric_limits<uint32_t>::max())
         return "The upgrade file is too large!";
+    // An order for a file that is not there, or empty, would have every device fail.
+    if (!size || *size == 0) return kUpgradeFileUnreadable;
     return {};
 }
 

@@ -63,6 +63,10 @@ struct UpgradeFile {
 // the ".bin" or ".BIN" ending (exact case), a size the order can carry. The first refusal as
 // an English message text; empty when the path may be used.
 std::string CheckUpgradeFile(const std::string& path);
+inline constexpr const char* kUpgradeFileUnreadable =
+    "The upgrade file cannot be read or is empty!";
+inline constexpr const char* kNoUpgradeableType =
+    "None of the selected devices can be upgraded: their type is unknown!";
 
 // The order for `path`: name and folder split, the size read (0 when the file cannot be
 // opened). Nothing for a path that CheckUpgradeFile refuses.

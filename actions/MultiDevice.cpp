@@ -1,9 +1,11 @@
 #include "actions/MultiDevice.h"
 
+#include <algorithm>
+
 #include "common/ValueTables.h"
 #include "platform/Log.h"
 
-CheckResult CheckIpRange(const IpRangeInput& input, int device_count) {
+CheckResult CheckIpRange(const IpRangeInput& input, int device_count, const IpListSource& own_ips) {
     IpSetTexts texts;
     texts.ip = input.first;
     texts.last_ip = input.last;
@@ -11,7 +13,14 @@ CheckResult CheckIpRange(const IpRangeInput& input, int device_count) {
     texts.gateway = input.gateway;
     texts.dns1 = input.dns1;
     texts.dns2 = input.dns2;
-    return CheckIpSettingsMulti(texts, device_count);
+    if (CheckResult r = CheckIpSettingsMulti(texts, device_count); !r) return r;
+    if (!own_ips) return {};
+    // Every address the walk hands out, as the devices would get them.
+    std::vector<std::string> slots(std::size_t(std::max(device_count, 1)));
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = std::to_string(i);
+    for (const IpAssignment& a : PlanIpRange(input, slots, device_count <= 1))
+        if (CheckResult r = CheckNotOwnAddress(a.ip, own_ips); !r) return r;
+    return {};
 }
 
 IpRangeInput IpRangeFromBlock(const ip_block& b) {

@@ -32,7 +32,9 @@ struct SelectedDevice {
 
 // The several-devices address checks in their order; the range checks (last address, first
 // below last, last address against the gateway and the subnet) only for more than one device.
-CheckResult CheckIpRange(const IpRangeInput& input, int device_count);
+// With `own_ips`, an address of the walk that is one of the PC's own is refused too.
+CheckResult CheckIpRange(const IpRangeInput& input, int device_count,
+                         const IpListSource& own_ips = {});
 
 // The IP dialog's starting texts from a device's reported address block: its address (as the
 // first address), mask, gateway and DNS servers; the last address empty.

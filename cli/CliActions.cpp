@@ -1,23 +1,35 @@
 #include "cli/CliActions.h"
 
+#include <algorithm>
+#include <iterator>
+
 CheckResult CheckAddressInput(const CliOptions& o) {
     IpSetTexts texts;
     texts.mask = o.mask;
     texts.gateway = o.gateway;
     texts.dns1 = o.dns1;
     texts.dns2 = o.dns2;
-    if (o.command == CliCommand::SetIp) {
-        texts.ip = o.ip;
-        return CheckIpSettings(texts);
+    // set-ip and bridge start from the device's own addresses: the whole set is checked once
+    // the device is found; each address typed is checked on its own at once.
+    if (o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) {
+        static const std::pair<const char*, IpField> kFields[] = {{"--ip", IpField::Ip},
+                                                                  {"--mask", IpField::Mask},
+                                                                  {"--gateway", IpField::Gateway},
+                                                                  {"--dns1", IpField::Dns1},
+                                                                  {"--dns2", IpField::Dns2}};
+        const std::string* values[] = {&o.ip, &o.mask, &o.gateway, &o.dns1, &o.dns2};
+        for (std::size_t i = 0; i < std::size(kFields); ++i) {
+            const bool named =
+                std::find(o.named.begin(), o.named.end(), kFields[i].first) != o.named.end();
+            if (named)
+                if (CheckResult c = CheckAddressField(kFields[i].second, *values[i]); !c) return c;
+        }
+        return {};
     }
     if (o.command == CliCommand::SetIpRange) {
         texts.ip = o.first;
         texts.last_ip = o.last;
         return CheckIpSettingsMulti(texts, static_cast<int>(o.macs.size()));
-    }
-    if (o.command == CliCommand::Bridge) {
-        texts.ip = o.ip;
-        return CheckBridgeIpSettings(texts);
     }
     return {};
 }

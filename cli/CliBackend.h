@@ -33,6 +33,8 @@ class CCliBackend {
     // One stored device; a zeroed record (empty mac) when it is not stored.
     virtual ap_info_stu StoredDevice(const std::string& mac) = 0;
     virtual std::vector<std::string> StoredIps() = 0;
+    // The PC's own addresses, which no device may be given.
+    virtual std::vector<std::string> OwnIps() { return {}; }
     virtual bool HasBridgedStation(const std::string& mac) = 0;
     // Marks a stored device as not yet confirmed (status 0) until its next configuration
     // report, which the store writes with status 1.

@@ -7,6 +7,7 @@
 #include "actions/SiteSurvey.h"
 #include "app/Language.h"
 #include "cli/CliOutput.h"
+#include "cli/CliRunner.h"
 #include "cli/SurveyView.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
@@ -57,6 +58,8 @@ int Usage(CliBridgeContext& ctx, const std::string& text) {
 int RunSurveyCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     bool answered = false;
     const auto entries = Survey(ctx, device, answered);
+    // Interrupted during the survey: nothing more goes to the device, whatever was heard.
+    if (!ctx.wait(0)) return kCliExitInterrupted;
     ctx.out << FormatSurvey(entries, ctx.options.format) << std::flush;
     if (!answered) {
         ctx.err << CliMessage("No complete survey answer from %s (%s)",
@@ -80,6 +83,8 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
 
     bool answered = false;
     const auto entries = Survey(ctx, device, answered);
+    // Interrupted during the survey: nothing more goes to the device, whatever was heard.
+    if (!ctx.wait(0)) return kCliExitInterrupted;
     const auto heard = std::find_if(entries.begin(), entries.end(),
                                     [&](const auto& e) { return SurveyMacText(e) == o.to; });
     if (heard == entries.end()) {
@@ -141,11 +146,31 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     config_bridge security{};
     if (const CheckResult c = CheckBridgeSecurity(form, security); !c) return Refuse(ctx, c);
     ip_block addresses{};
-    const IpSetTexts texts{o.ip, o.mask, o.gateway, o.dns1, o.dns2, {}};
+    // The address step starts from the device's own addresses; only those named change.
+    IpSetTexts texts{IpBytesToText(device.ip),         IpBytesToText(device.ip_mask),
+                     IpBytesToText(device.ip_gateway), IpBytesToText(device.ip_dns1),
+                     IpBytesToText(device.ip_dns2),    {}};
+    for (const std::string& option : o.named) {
+        if (option == "--ip") texts.ip = o.ip;
+        if (option == "--mask") texts.mask = o.mask;
+        if (option == "--gateway") texts.gateway = o.gateway;
+        if (option == "--dns1") texts.dns1 = o.dns1;
+        if (option == "--dns2") texts.dns2 = o.dns2;
+    }
     if (const CheckResult c = CheckBridgeAddresses(
-            texts, ip, [&] { return ctx.backend.StoredIps(); }, addresses);
+            texts, ip, [&] { return ctx.backend.StoredIps(); }, addresses,
+            [&] { return ctx.backend.OwnIps(); });
         !c)
         return Refuse(ctx, c);
+
+    if (o.dry_run) {
+        const std::string what = "station of " + o.to + ", ip " + IpBytesToText(addresses.ip);
+        DeviceResult r{mac, ip, ResultKind::WouldChange, "would change: " + what,
+                       CliMessage("would change: %s", {what})};
+        ctx.out << FormatResults({r}, o.format) << std::flush;
+        return 0;
+    }
+    if (!ctx.wait(0)) return kCliExitInterrupted;
 
     // The answer shows as the device's status; an older one must not count.
     ctx.backend.MarkUnconfirmed(mac);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <fstream>
+#include <istream>
 #include <utility>
 
 #include "actions/ConfigEdit.h"
@@ -33,7 +35,11 @@ constexpr std::string_view kCommonHelp =
     "unchanged, not found, no answer, failed, skipped, interrupted) and detail. CSV fields "
     "starting\n"
     "with = + - @, tab or CR get a leading apostrophe so spreadsheets show them as text.\n"
-    "Options may also be written --name=value; -- ends the options.\n";
+    "Options may also be written --name=value; -- ends the options.\n"
+    "--dry-run (every command that changes devices): finds the devices, runs every check and\n"
+    "lists what would change (result \"would change\"), and sends nothing.\n"
+    "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key from one\n"
+    "line of standard input, so it never shows in the process list.\n";
 
 const std::array<CommandInfo, 17> kCommands = {{
     {CliCommand::Discover, "discover",
@@ -50,42 +56,46 @@ const std::array<CommandInfo, 17> kCommands = {{
      "address, name or version; a device gone), each with an ISO 8601 time stamp, until\n"
      "interrupted with Ctrl-C or SIGTERM (exit code 0).\n"},
     {CliCommand::Reboot, "reboot",
-     "usage: merrowin-cli reboot MAC... [--timeout S] [--format F]\n"
+     "usage: merrowin-cli reboot MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Restarts the named devices after finding them (search up to S seconds, default 15).\n"},
     {CliCommand::Restore, "restore",
-     "usage: merrowin-cli restore MAC... [--timeout S] [--format F]\n"
+     "usage: merrowin-cli restore MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Resets the named devices to their factory settings.\n"},
     {CliCommand::Rename, "rename",
-     "usage: merrowin-cli rename MAC NAME [--timeout S] [--format F]\n"
+     "usage: merrowin-cli rename MAC NAME [--dry-run] [--timeout S] [--format F]\n"
      "Gives one device a new name (its location).\n"},
     {CliCommand::SetIp, "set-ip",
-     "usage: merrowin-cli set-ip MAC --ip A --mask M [--gateway G] [--dns1 D] [--dns2 D]\n"
-     "                          [--timeout S] [--format F]\n"
-     "Gives one device a static address.\n"},
+     "usage: merrowin-cli set-ip MAC [--ip A] [--mask M] [--gateway G] [--dns1 D] [--dns2 D]\n"
+     "                          [--dry-run] [--timeout S] [--format F]\n"
+     "Gives one device a static address. What is not given keeps the device's own value; an\n"
+     "address another device or this PC has is refused.\n"},
     {CliCommand::SetIpRange, "set-ip-range",
      "usage: merrowin-cli set-ip-range MAC... --first A --last B --mask M [--gateway G]\n"
-     "                                [--dns1 D] [--dns2 D] [--timeout S] [--format F]\n"
+     "                                [--dns1 D] [--dns2 D] [--dry-run] [--timeout S] [--format "
+     "F]\n"
      "Gives the devices, in the order named, the addresses from A to B, skipping those\n"
      "ending in .0 or .255. Devices left over when the range runs out are not changed.\n"},
     {CliCommand::SetBridge, "set-bridge",
-     "usage: merrowin-cli set-bridge on|off MAC... [--timeout S] [--format F]\n"
+     "usage: merrowin-cli set-bridge on|off MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Switches the transparent bridge of the named devices.\n"},
     {CliCommand::SetTdma, "set-tdma",
-     "usage: merrowin-cli set-tdma on|off MAC... [--timeout S] [--format F]\n"
+     "usage: merrowin-cli set-tdma on|off MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Switches the TDMA mode of the named devices.\n"},
     {CliCommand::Survey, "survey",
      "usage: merrowin-cli survey MAC [--seconds N] [--format table|json] [--timeout S]\n"
      "Has the device list the wireless networks it hears (waiting up to N seconds for its\n"
      "answer, default 30): SSID, channel, BSSID, security and signal in dBm, strongest first.\n"},
     {CliCommand::Bridge, "bridge",
-     "usage: merrowin-cli bridge MAC --to BSSID --ip A --mask M [--gateway G] [--dns1 D]\n"
-     "         [--dns2 D] [--ssid S] [--channel N|auto] [--bandwidth B]\n"
+     "usage: merrowin-cli bridge MAC --to BSSID [--ip A] [--mask M] [--gateway G] [--dns1 D]\n"
+     "         [--dns2 D] [--ssid S] [--channel N|auto] [--bandwidth B] [--dry-run]\n"
      "         [--security none|wep|wpa-psk|wpa2-psk|mixed] [--cipher aes|tkip|tkip+aes]\n"
-     "         [--key K] [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
-     "         [--wep-format1..4 ascii|hex] [--seconds N] [--timeout S] [--format F]\n"
+     "         [--key K|-] [--key-file F] [--wep-auth open|share] [--wep-index 1-4]\n"
+     "         [--wep-key1..4 K] [--wep-format1..4 ascii|hex] [--seconds N] [--timeout S]\n"
+     "         [--format F]\n"
      "Makes the device a station of the access point BSSID. The device surveys first; an\n"
      "access point it does not hear is refused. SSID, channel and security default to what\n"
-     "the survey reports. Prints \"Bridge success\" or \"Bridge fail\" as the device answers.\n"},
+     "the survey reports, the addresses to the device's own. Prints \"Bridge success\" or\n"
+     "\"Bridge fail\" as the device answers. Ctrl-C before the order is sent sends nothing.\n"},
     {CliCommand::Show, "show",
      "usage: merrowin-cli show MAC [--format table|json] [--show-keys] [--timeout S]\n"
      "Shows the device's whole configuration. Keys and RADIUS secrets only with --show-keys.\n"},
@@ -93,28 +103,32 @@ const std::array<CommandInfo, 17> kCommands = {{
      "usage: merrowin-cli set-wireless MAC [--ssid S] [--hide-ssid on|off] [--country C]\n"
      "         [--mode M] [--bandwidth B] [--channel N|auto] [--extension N] [--power DBM]\n"
      "         [--dfs on|off] [--security none|wep|wpa-psk|wpa2-psk|mixed|wpa|wpa2]\n"
-     "         [--cipher aes|tkip|tkip+aes] [--key K] [--key-interval S]\n"
+     "         [--cipher aes|tkip|tkip+aes] [--key K|-] [--key-file F] [--key-interval S]\n"
      "         [--wep-auth open|share] [--wep-index 1-4] [--wep-key1..4 K]\n"
      "         [--wep-format1..4 ascii|hex] [--radius-ip A] [--radius-port P]\n"
-     "         [--radius-key K] [--radius-key-interval S] [--timeout S] [--format F]\n"
+     "         [--radius-key K|-] [--radius-key-interval S] [--dry-run] [--timeout S]\n"
+     "         [--format F]\n"
      "Changes the device's radio and wireless network; what is not given stays. A choice the\n"
-     "channel plan does not offer the device is refused with the valid ones.\n"},
+     "channel plan does not offer the device is refused with the valid ones, and so is a\n"
+     "change that would move a setting you did not name (name it to change it).\n"},
     {CliCommand::SetVlan, "set-vlan",
      "usage: merrowin-cli set-vlan MAC (--off | --on [--manage N] [--wlan N] [--pvid N]\n"
-     "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--timeout S] [--format F]\n"
-     "Switches the device's VLANs and sets the ids its type has.\n"},
+     "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--dry-run] [--timeout S]\n"
+     "         [--format F]\n"
+     "Switches the device's VLANs and sets the ids its type has; an id the type lacks, a\n"
+     "device without VLANs or one whose work mode fixes them is refused.\n"},
     {CliCommand::SetRebootSchedule, "set-reboot-schedule",
      "usage: merrowin-cli set-reboot-schedule MAC (--off | --at HH:MM\n"
-     "         --days mon,tue,...|everyday) [--timeout S] [--format F]\n"
+     "         --days mon,tue,...|everyday) [--dry-run] [--timeout S] [--format F]\n"
      "Makes the device restart itself at a time of day on the chosen days, or not.\n"},
     {CliCommand::Apply, "apply",
-     "usage: merrowin-cli apply FILE MAC... [--timeout S] [--format F]\n"
+     "usage: merrowin-cli apply FILE MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Copies the radio, security, VLAN and reboot settings of a description made with\n"
      "'show MAC --format json --show-keys' to the named devices (never address, name or\n"
      "identity). Every device is checked first; if one would refuse, nothing is sent.\n"},
     {CliCommand::Upgrade, "upgrade",
      "usage: merrowin-cli upgrade FILE.bin MAC... [--type MODEL] [--format table|json]\n"
-     "                           [--timeout S]\n"
+     "                           [--dry-run] [--timeout S]\n"
      "Upgrades the firmware of up to 10 devices of one type (MODEL, default the type of the\n"
      "first device named) from FILE.bin, served by the file server for as long as it takes;\n"
      "devices of other types are left alone. Shows both phases (fetching, then flashing) and\n"
@@ -150,6 +164,9 @@ int WepKeyNumber(std::string_view option, std::string_view prefix) {
 bool Accepts(CliCommand command, std::string_view option) {
     // Every command that acts on devices prints its results in any format.
     if (option == "--format" && command != CliCommand::None) return true;
+    if (option == "--dry-run") return IsChangingCommand(command);
+    if (option == "--key-file")
+        return command == CliCommand::SetWireless || command == CliCommand::Bridge;
     const bool address =
         option == "--mask" || option == "--gateway" || option == "--dns1" || option == "--dns2";
     switch (command) {
@@ -392,9 +409,10 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         }
         if (!Accepts(o.command, option)) return Fail(Message(cmd, "unknown option %s", {option}));
         if (option == "--pending" || option == "--show-keys" || option == "--on" ||
-            option == "--off") {
+            option == "--off" || option == "--dry-run") {
             if (value) return Fail(Message(cmd, "%s takes no value", {option}));
             if (option == "--pending") o.pending = true;
+            if (option == "--dry-run") o.dry_run = true;
             if (option == "--show-keys") o.show_keys = true;
             if (option == "--on" || option == "--off") {
                 const std::string name =
@@ -459,8 +477,12 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             }
         } else if (option == "--type") {
             o.type = *value;
+        } else if (option == "--key-file") {
+            o.key_file = *value;
         } else if (std::string* field = AddressField(o, option)) {
             *field = *value;
+            if (std::find(o.named.begin(), o.named.end(), option) == o.named.end())
+                o.named.push_back(option);
         } else if (o.command == CliCommand::Bridge) {
             std::string error;
             if (!ParseBridgeOption(o, option, *value, error)) return Fail(error);
@@ -542,9 +564,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         if (!((off && !at && !days) || (!off && at && days)))
             return Fail(Message(cmd, "needs --off, or --at HH:MM with --days"));
     }
-    if ((o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) &&
-        (o.ip.empty() || o.mask.empty())) {
-        return Fail(Message(cmd, "--ip and --mask are required"));
+    if (o.command == CliCommand::SetIp && o.named.empty()) {
+        return Fail(Message(cmd, "needs at least one of --ip, --mask, --gateway, --dns1, --dns2"));
     }
     if (o.command == CliCommand::Bridge && o.to.empty()) {
         return Fail(Message(cmd, "--to BSSID is required"));
@@ -591,13 +612,61 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
                                        "--manage",      "--wlan",
                                        "--pvid",        "--lan",
                                        "--lan2",        "--lan3",
-                                       "--lan4",        "--type"};
+                                       "--lan4",        "--type",
+                                       "--dry-run",     "--key-file"};
     std::vector<std::string> list;
     for (const char* option : kAll)
         if (Accepts(command, option)) list.emplace_back(option);
     list.emplace_back("--help");
     list.emplace_back("--version");
     return list;
+}
+
+bool IsChangingCommand(CliCommand command) {
+    switch (command) {
+        case CliCommand::None:
+        case CliCommand::Discover:
+        case CliCommand::Watch:
+        case CliCommand::Survey:
+        case CliCommand::Show:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool ResolveKeyInputs(CliOptions& o, std::istream& in, std::string& error) {
+    auto read_line = [&](const std::string& option, std::string& value) {
+        if (!std::getline(in, value)) {
+            error = CliMessage("%s -: no line to read on standard input", {option});
+            return false;
+        }
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        return true;
+    };
+    auto is_key = [](const std::string& option) {
+        return option == "--key" || option == "--radius-key" || option.rfind("--wep-key", 0) == 0;
+    };
+    if (!o.key_file.empty()) {
+        std::ifstream file(o.key_file);
+        std::string key;
+        if (!file || !std::getline(file, key)) {
+            error = CliMessage("cannot read %s", {o.key_file});
+            return false;
+        }
+        if (!key.empty() && key.back() == '\r') key.pop_back();
+        if (o.command == CliCommand::Bridge)
+            o.key = key;
+        else
+            o.settings.emplace_back("--key", key);
+    }
+    for (auto& [option, value] : o.settings)
+        if (is_key(option) && value == "-" && !read_line(option, value)) return false;
+    if (o.key == "-" && !read_line("--key", o.key)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (o.wep_keys[i] == "-" && !read_line("--wep-key" + std::to_string(i + 1), o.wep_keys[i]))
+            return false;
+    return true;
 }
 
 std::string CliVersionText() { return std::string("merrowin-cli ") + MERROWIN_VERSION + "\n"; }

@@ -6,6 +6,7 @@
 // (addresses, masks, names) are the same checks the window program runs on Save and are applied
 // by the commands, so their messages are the window program's.
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ struct CliOptions {
     std::string file;        // apply: the device description; upgrade: the firmware file
     // upgrade: the model name of the devices to upgrade (empty: the first named device's).
     std::string type;
+    // Every changing command: check and list what would change, send nothing.
+    bool dry_run = false;
+    // set-ip and bridge: the address options typed (--ip, --mask, ...); the others keep the
+    // device's own values.
+    std::vector<std::string> named;
+    // set-wireless and bridge: the PSK key comes from this file (its first line).
+    std::string key_file;
 };
 
 struct CliParseResult {
@@ -98,5 +106,12 @@ std::string CliCommonHelp();
 std::vector<CliCommand> CliCommands();
 // The options a command takes, for the completion file and the manual page.
 std::vector<std::string> CliCommandOptions(CliCommand command);
+// Key values given as "-" are read from `in`, one line each in the order typed, and --key-file
+// is read; keys then never sit on the command line. False with the reason when one cannot be
+// read.
+bool ResolveKeyInputs(CliOptions& options, std::istream& in, std::string& error);
+// True for the commands that change devices (they take --dry-run).
+bool IsChangingCommand(CliCommand command);
+
 // The tool's name and version, one line.
 std::string CliVersionText();

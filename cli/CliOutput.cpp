@@ -82,6 +82,8 @@ std::string_view ResultName(ResultKind kind) {
             return "skipped";
         case ResultKind::Interrupted:
             return "interrupted";
+        case ResultKind::WouldChange:
+            return "would change";
     }
     return "";
 }

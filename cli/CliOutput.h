@@ -43,7 +43,16 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 std::string CliMessage(std::string_view source, std::initializer_list<std::string_view> args = {});
 
 // An action's outcome for one named device.
-enum class ResultKind { Done, Unchanged, NotFound, NoAnswer, Failed, Skipped, Interrupted };
+enum class ResultKind {
+    Done,
+    Unchanged,
+    NotFound,
+    NoAnswer,
+    Failed,
+    Skipped,
+    Interrupted,
+    WouldChange,  // --dry-run: checked, not sent
+};
 struct DeviceResult {
     std::string mac;
     std::string ip;  // empty when the device was not found
@@ -52,7 +61,7 @@ struct DeviceResult {
     std::string shown;   // the detail in the chosen language for the table; empty: as detail
 };
 // "done", "unchanged", "not found", "no answer", "failed" (the device refused), "skipped",
-// "interrupted".
+// "interrupted", "would change".
 std::string_view ResultName(ResultKind kind);
 // Table: "MAC  IP  detail" per device, the texts in the chosen language. JSON: an array of
 // {"mac","ip","result","detail"} (ip null when not found). CSV: header mac,ip,result,detail.

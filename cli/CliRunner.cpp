@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,6 +52,16 @@ std::string RecordText(const char* field, std::size_t width, uint8_t length) {
     return std::string(field, std::find(field, field + n, '\0'));
 }
 
+// "field from -> to" for each change, keys only by name.
+std::string ChangeList(const std::vector<FieldChange>& changes) {
+    std::string out;
+    for (const FieldChange& f : changes) {
+        out += (out.empty() ? "" : ", ") + f.field;
+        if (!f.from.empty() || !f.to.empty()) out += " " + f.from + " -> " + f.to;
+    }
+    return out;
+}
+
 std::string RecordIp(const ap_info_stu& r) {
     return IpBytesToText(std::span<const uint8_t, 4>(r.ip));
 }
@@ -86,6 +97,24 @@ class CSession {
         if (!detail.empty()) err_ << detail << "\n";
         WRITE_LOG_INFO("input refused: %s", check.message.c_str());
         return kCliExitBadInput;
+    }
+
+    // --dry-run: what each device would get, field by field; nothing is sent.
+    int DryRun(const std::vector<std::pair<std::string, PendingConfig>>& plans) {
+        std::vector<DeviceResult> results;
+        for (const auto& [mac, p] : plans) {
+            DeviceResult r;
+            r.mac = mac;
+            r.ip = p.ip_text;
+            r.kind = p.AnyChange() ? ResultKind::WouldChange : ResultKind::Unchanged;
+            if (p.AnyChange()) {
+                r.detail = "would change: " + ChangeList(p.details);
+                r.shown = CliMessage("would change: %s", {ChangeList(p.details)});
+            }
+            results.push_back(std::move(r));
+        }
+        out_ << FormatResults(results, o_.format) << std::flush;
+        return kCliExitOk;
     }
 
     // Prints the per-device results; the exit code they add up to.
@@ -250,13 +279,64 @@ int CSession::Action() {
             return Refuse(c, CliMessage("not configurable: %s", {refused}));
         }
     }
-    if (cmd == CliCommand::SetIp || cmd == CliCommand::SetIpRange) {
+    std::set<std::string> unchanged;  // set-ip: devices that already have the address set
+    if (cmd == CliCommand::SetIpRange) {
+        const IpRangeInput range{o_.first, o_.last, o_.mask, o_.gateway, o_.dns1, o_.dns2};
+        if (const CheckResult c =
+                CheckIpRange(range, int(o_.macs.size()), [this] { return be_.OwnIps(); });
+            !c)
+            return Refuse(c);
         plan = PlanIpAssignments(o_);
-        if (cmd == CliCommand::SetIp && !found.empty()) {
-            const std::string current = RecordIp(found.begin()->second);
-            const CheckResult c = CheckIpInUse(o_.ip, current, [this] { return be_.StoredIps(); });
-            if (!c) return Refuse(c);
+    }
+    if (cmd == CliCommand::SetIp && !found.empty()) {
+        // The IP page as it opens on the device, with only the named addresses changed.
+        const ap_info_stu& record = found.begin()->second;
+        IpInput in = IpInputFromRecord(record);
+        for (const std::string& option : o_.named) {
+            if (option == "--ip") in.ip = o_.ip;
+            if (option == "--mask") in.mask = o_.mask;
+            if (option == "--gateway") in.gateway = o_.gateway;
+            if (option == "--dns1") in.dns1 = o_.dns1;
+            if (option == "--dns2") in.dns2 = o_.dns2;
         }
+        PendingConfig p;
+        p.mac_text = found.begin()->first;
+        p.ip_text = RecordIp(record);
+        p.ap_type = record.ap_type;
+        const CollectResult c = CollectAddress(
+            record, in, [this] { return be_.StoredIps(); }, p, [this] { return be_.OwnIps(); });
+        if (!c) return Refuse(c.check);
+        if (o_.dry_run) return DryRun({{p.mac_text, p}});
+        if (p.ip_changed)
+            plan.push_back({p.mac_text, NewIpText(p), p.ip});
+        else
+            unchanged.insert(p.mac_text);
+    }
+    if (o_.dry_run) {
+        // Requests that carry no per-device change: list what each found device would get.
+        std::vector<DeviceResult> results;
+        for (const auto& mac : o_.macs) {
+            DeviceResult r;
+            r.mac = mac;
+            const auto it = found.find(mac);
+            if (it == found.end()) {
+                r.kind = ResultKind::NotFound;
+            } else {
+                r.ip = RecordIp(it->second);
+                r.kind = ResultKind::WouldChange;
+                const auto p = std::find_if(plan.begin(), plan.end(),
+                                            [&](const IpAssignment& a) { return a.mac == mac; });
+                const std::string what =
+                    cmd == CliCommand::SetIpRange
+                        ? (p == plan.end() ? "no address left in the range" : "ip " + p->ip)
+                        : std::string(CommandName(cmd));
+                r.detail = "would change: " + what;
+                r.shown = CliMessage("would change: %s", {what});
+            }
+            results.push_back(std::move(r));
+        }
+        out_ << FormatResults(results, o_.format) << std::flush;
+        return kCliExitOk;
     }
 
     // What each found device gets, and how its answer shows.
@@ -280,6 +360,10 @@ int CSession::Action() {
         if (cmd == CliCommand::SetIp || cmd == CliCommand::SetIpRange) {
             const auto p = std::find_if(plan.begin(), plan.end(),
                                         [&](const IpAssignment& a) { return a.mac == mac; });
+            if (unchanged.count(mac)) {
+                notes[mac] = "unchanged";
+                continue;
+            }
             if (p == plan.end()) {
                 notes[mac] = "no address left in the range";
                 continue;
@@ -410,8 +494,8 @@ int CSession::Action() {
             r.kind = ResultKind::NotFound;
             err_ << CliMessage("Device not found: %s", {mac}) << "\n";
         } else if (job == jobs.end()) {
-            r.kind = ResultKind::Skipped;
-            r.detail = notes[mac];
+            r.kind = unchanged.count(mac) ? ResultKind::Unchanged : ResultKind::Skipped;
+            if (!unchanged.count(mac)) r.detail = notes[mac];
         } else if (job->done) {
             r.detail = job->result;
             r.shown = job->shown;
@@ -473,27 +557,51 @@ int CSession::Configure(const ConfigSettings& settings) {
         job.pending.ip_text = job.ip;
         job.pending.mac_text = mac;
         job.pending.ap_type = record.ap_type;
-        const EditResult edit = EditConfigInputs(record, settings, inputs);
+        const bool from_file = o_.command == CliCommand::Apply;
+        const EditResult edit = EditConfigInputs(record, settings, inputs, from_file);
         if (!edit) {
             Refuse(edit.check, mac + ": " + edit.detail);
             refused = true;
             continue;
         }
+        if (!edit.skipped.empty()) {
+            std::string list;
+            for (const auto& option : edit.skipped) list += (list.empty() ? "" : ", ") + option;
+            err_ << CliMessage("%s: not on this device type, left out: %s", {mac, list}) << "\n";
+        }
         // Each command looks only at the pages it changes; apply never at the address page.
-        const unsigned pages = o_.command == CliCommand::SetWireless ? kPageWireless
+        const unsigned asked = o_.command == CliCommand::SetWireless ? kPageWireless
                                : o_.command == CliCommand::SetVlan   ? kPageVlan
                                : o_.command == CliCommand::SetRebootSchedule
                                    ? kPageReboot
                                    : kPageWireless | kPageVlan | kPageReboot;
-        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending, pages);
+        const unsigned pages = asked & ConfigPagesFor(record);
+        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending, pages,
+                                                    [this] { return be_.OwnIps(); });
         if (!collect) {
             Refuse(collect.check, mac);
+            refused = true;
+            continue;
+        }
+        if (job.pending.wireless_changed && !edit.unoffered.empty()) {
+            const EditResult r = RefuseUnoffered(edit.unoffered);
+            Refuse(r.check, mac + ": " + r.detail);
+            refused = true;
+            continue;
+        }
+        if (const EditResult only = CheckOnlyNamedChanges(record, job.pending, settings); !only) {
+            Refuse(only.check, mac + ": " + only.detail);
             refused = true;
             continue;
         }
         jobs.push_back(std::move(job));
     }
     if (refused) return kCliExitBadInput;
+    if (o_.dry_run) {
+        std::vector<std::pair<std::string, PendingConfig>> plans;
+        for (const auto& job : jobs) plans.emplace_back(job.mac, job.pending);
+        return DryRun(plans);
+    }
 
     ConfigTransport transport;
     transport.send = [this](const std::string& ip, uint16_t type, const Payload& data,
@@ -567,7 +675,7 @@ int CSession::Configure(const ConfigSettings& settings) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, std::istream* in) {
     // The language first, so every message of the run, from the first usage error on, is in it.
     host.LoadTexts();
     if (args.empty()) {
@@ -580,7 +688,14 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             << CliMessage("Try 'merrowin-cli --help'.") << "\n";
         return kCliExitBadInput;
     }
-    const CliOptions& o = parsed.options;
+    CliOptions o = parsed.options;
+    if (!o.help && !o.version) {
+        std::string why;
+        if (!ResolveKeyInputs(o, in ? *in : std::cin, why)) {
+            err << "merrowin-cli: " << why << "\n";
+            return kCliExitBadInput;
+        }
+    }
     if (o.help) {
         out << CliUsage(o.command);
         return kCliExitOk;

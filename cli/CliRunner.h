@@ -2,6 +2,7 @@
 // merrowin-cli's commands: parse the line, check the input, start the engine, search, act,
 // report. main() only wires the real host to this.
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ inline constexpr int kCliExitBadInput = 2;       // usage or validation
 inline constexpr int kCliExitNoStart = 3;        // another instance, no network, no permission
 inline constexpr int kCliExitInterrupted = 130;  // SIGINT or SIGTERM, after the normal shutdown
 
-// args are the words after the program name.
+// args are the words after the program name; `in` gives keys typed as "-" (standard input
+// when null).
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
-           std::ostream& err);
+           std::ostream& err, std::istream* in = nullptr);

@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "common/ValueTables.h"
 #include "engine/AcTransmitManage.h"
+#include "platform/LocalAdapter.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "store/CSqlManagement.h"
@@ -65,6 +66,7 @@ class CEngineBackend : public CCliBackend {
         store_.GetApIpList(list);
         return list;
     }
+    std::vector<std::string> OwnIps() override { return platform::LocalAddressTexts(); }
     bool HasBridgedStation(const std::string& mac) override {
         return store_.HasBridgedStation(mac);
     }

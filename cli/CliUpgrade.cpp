@@ -9,6 +9,7 @@
 
 #include "actions/FirmwareUpgrade.h"
 #include "app/Language.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
 #include "cli/DeviceView.h"
 #include "common/ValueTables.h"
@@ -42,6 +43,12 @@ std::string RecordVersion(const ap_info_stu& r) {
 }
 
 std::string StatusText(int status) { return GetStatusText(status, LanguageTranslator()); }
+
+std::string LeftAloneText(int ap_type, const std::string& model) {
+    if (!IsKnownApType(ap_type))
+        return "left alone: type code " + std::to_string(ap_type) + " has no model";
+    return "left alone: type " + GetApTypeText(ap_type) + ", not " + model;
+}
 
 const char* PhaseName(Phase p) { return p == Phase::Flash ? "flash" : "transfer"; }
 
@@ -189,8 +196,8 @@ std::map<std::string, std::string> CUpgradeSession::FindAgain(
 int CUpgradeSession::Run() {
     const std::map<std::string, ap_info_stu> found = FindNamedDevices();
     if (stopped_) {
-        err_ << "interrupted\n";
-        return kCliExitFailed;
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
     }
     std::vector<UpgradeTarget> targets;
     for (const auto& mac : o_.macs) {
@@ -198,6 +205,10 @@ int CUpgradeSession::Run() {
         if (it != found.end()) targets.push_back({RecordIp(it->second), mac, it->second.ap_type});
     }
     const std::vector<UpgradeTypeItem> types = UpgradeTypeList(targets);
+    if (types.empty() && !targets.empty()) {
+        err_ << TranslateText(kNoUpgradeableType) << "\n";
+        return kCliExitBadInput;
+    }
     int chosen = types.empty() ? 0 : types.front().ap_type;
     std::string model = types.empty() ? std::string() : types.front().model;
     if (!o_.type.empty() && !targets.empty()) {
@@ -219,7 +230,21 @@ int CUpgradeSession::Run() {
         err_ << TranslateText("Upgrade file is not .bin file!") << "\n";
         return kCliExitBadInput;
     }
-    if (file->size == 0) err_ << "warning: " << file->path << " cannot be read; size 0 sent\n";
+    if (o_.dry_run) {
+        for (const auto& mac : o_.macs) {
+            const auto it = found.find(mac);
+            std::string result = it == found.end() ? "not found"
+                                 : std::any_of(batch.begin(), batch.end(),
+                                               [&](const UpgradeTarget& t) { return t.mac == mac; })
+                                     ? "would change: firmware " + file->name + ", " +
+                                           std::to_string(file->size) + " bytes"
+                                     : LeftAloneText(it->second.ap_type, model);
+            Line(json_ ? "{\"event\":\"result\",\"mac\":" + JsonString(mac) +
+                             ",\"result\":" + JsonString(result) + "}"
+                       : mac + "  " + TerminalText(result));
+        }
+        return kCliExitOk;
+    }
 
     std::vector<std::string> sentOrders;
     CFirmwareUpgrade::Io io;
@@ -297,11 +322,30 @@ int CUpgradeSession::Run() {
         CFileServerProcess server;
         std::string problem;
         bool ready = server.Start(host_.FileServerFor(file->folder), &problem);
-        ready = ready && server.WaitReady(std::chrono::milliseconds(kServerReadyMs), {}, &problem);
+        // Short looks, so that Ctrl-C while the server starts keeps every order unsent.
+        constexpr int kSliceMs = 200;
+        for (int waited = 0; ready; waited += kSliceMs) {
+            std::string why;
+            if (server.WaitReady(std::chrono::milliseconds(kSliceMs), {}, &why)) break;
+            if (why != CFileServerProcess::kNotReadyYet || waited + kSliceMs >= kServerReadyMs) {
+                problem = why;
+                ready = false;
+            } else if (!Wait(0)) {
+                ready = false;
+            }
+        }
+        if (stopped_) {
+            server.Stop();
+            err_ << CliMessage("interrupted") << "\n";
+            return kCliExitInterrupted;
+        }
         if (!ready) {
-            // As the window does: the orders still go, another server may serve the folder.
+            // Devices fetch from whatever answers on the port: without our own server no
+            // order may go.
             err_ << TranslateText("The file server could not start!") << "\n" << problem << "\n";
             WRITE_LOG_ERROR("file server: %s", problem.c_str());
+            server.Stop();
+            return kCliExitNoStart;
         }
         run.Start(chosen, file->order);
         run.SendOrders();
@@ -323,8 +367,8 @@ int CUpgradeSession::Run() {
             result = "not found";
             allDone = false;
             err_ << "Device not found: " << mac << "\n";
-        } else if (it->second.ap_type != chosen) {
-            result = "left alone: type " + GetApTypeText(it->second.ap_type) + ", not " + model;
+        } else if (it->second.ap_type != chosen || !IsKnownApType(it->second.ap_type)) {
+            result = LeftAloneText(it->second.ap_type, model);
         } else if (succeeded_.count(mac) && versions.count(mac)) {
             result = StatusText(8) + ", version " + versions.at(mac);
         } else {
@@ -348,6 +392,7 @@ int CUpgradeSession::Run() {
         WRITE_LOG_INFO("upgrade %s %s: %s", mac.c_str(), ip.c_str(), result.c_str());
     }
     if (batch.empty()) allDone = false;
+    if (stopped_) return kCliExitInterrupted;
     return allDone ? kCliExitOk : kCliExitFailed;
 }
 

@@ -234,9 +234,56 @@ CheckResult CheckBridgeIpSettings(const IpSetTexts& t) {
     if (auto r = CheckAddressAndGateway(t); !r) return r;
     if (auto r = CheckGatewaySubnet(t.ip, t); !r) return r;
     if (!CheckIpAddress(t.dns1, true)) return AddressFail("The primary DNS Server is invalid!");
+    // The wizard's own rules leave the secondary server unchecked; a text that is no address
+    // would reach the device as some other address.
+    if (!CheckIpAddress(t.dns2, true)) return AddressFail("The secondary DNS Server is invalid!");
     if (!CheckDnsPair(t.dns1, t.dns2))
         return AddressFail(
             "The primary DNS server cannot be the same as the secondary DNS server!");
+    return {};
+}
+
+CheckResult CheckAddressField(IpField field, std::string_view text) {
+    switch (field) {
+        case IpField::Ip:
+            if (!CheckIpAddress(text, false)) return AddressFail("The ip address is invalid!");
+            break;
+        case IpField::Mask:
+            if (!CheckNetmask(text)) return AddressFail("The subnet mask is invalid!");
+            break;
+        case IpField::Gateway:
+            if (!CheckIpAddress(text, true)) return AddressFail("The gateway address is invalid!");
+            break;
+        case IpField::Dns1:
+            if (!CheckIpAddress(text, true))
+                return AddressFail("The primary DNS Server is invalid!");
+            break;
+        case IpField::Dns2:
+            if (!CheckIpAddress(text, true))
+                return AddressFail("The secondary DNS Server is invalid!");
+            break;
+    }
+    return {};
+}
+
+bool ParseIpText(std::string_view text, IpBytes& out) {
+    const std::vector<std::string> parts = SplitString(text, ".", false);
+    if (parts.size() != 4) return false;
+    IpBytes b{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        int v;
+        if (parts[i].size() > 3 || !ReadOctet(parts[i], v)) return false;
+        b[i] = static_cast<std::uint8_t>(v);
+    }
+    out = b;
+    return true;
+}
+
+CheckResult CheckNotOwnAddress(std::string_view new_ip, const IpListSource& own_ips) {
+    if (!own_ips || IsUnset(new_ip)) return {};
+    const std::string wanted = Canonical(new_ip);
+    for (const std::string& own : own_ips())
+        if (Canonical(own) == wanted) return AddressFail(kOwnAddressMessage);
     return {};
 }
 

@@ -98,6 +98,21 @@ using IpListSource = std::function<std::vector<std::string>()>;
 // in that case.
 CheckResult CheckIpInUse(std::string_view new_ip, std::string_view current_ip,
                          const IpListSource& stored_ips);
+// Fails when the new address is one of the PC's own: the device would take the PC's address
+// and neither could be reached.
+CheckResult CheckNotOwnAddress(std::string_view new_ip, const IpListSource& own_ips);
+inline constexpr const char* kOwnAddressMessage =
+    "The ip address is used by this PC, please respecify!";
+
+// One address of a set on its own, with its field's message: the device's address (no empty),
+// the mask, and the gateway and DNS servers (empty allowed). The set's checks that compare
+// fields (subnet, same address, DNS pair) need the whole set.
+enum class IpField { Ip, Mask, Gateway, Dns1, Dns2 };
+CheckResult CheckAddressField(IpField field, std::string_view text);
+
+// An address as typed: exactly four numbers from 0 to 255, nothing else. Never wraps ("300"
+// is not 44) and never fills in ("1.2.3" is not 1.2.3.0).
+bool ParseIpText(std::string_view text, IpBytes& out);
 
 // ---- names and SSIDs ----
 // The wireless page: empty, spaces only, then the strict or loose rule by device type.

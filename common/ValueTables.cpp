@@ -168,6 +168,12 @@ const std::string& GetApTypeText(int ap_type) {
     return models[0].name;
 }
 
+bool IsKnownApType(int ap_type) {
+    const auto& models = Models();
+    return std::any_of(models.begin(), models.end(),
+                       [&](const Model& m) { return m.code == ap_type; });
+}
+
 int ApTypeFromText(std::string_view text) {
     for (const Model& m : Models())
         if (m.name == text) return m.code;

@@ -68,6 +68,8 @@ std::string GetUpTimeText(std::uint32_t seconds);
 // ---- device models ----
 // Model name of a type code; any code outside the table gives the name of code 1.
 const std::string& GetApTypeText(int ap_type);
+// True when the model table has the code (GetApTypeText gives the first model's name otherwise).
+bool IsKnownApType(int ap_type);
 // Type code whose model name equals text exactly; 1 when none does.
 int ApTypeFromText(std::string_view text);
 // Every type code that has a model name, in ascending order (41 codes).

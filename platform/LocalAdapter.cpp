@@ -83,6 +83,14 @@ void FreeChain() {
 
 namespace platform {
 
+std::vector<std::string> LocalAddressTexts() {
+    std::vector<std::string> out;
+    for (const local_adapter_info& a : ListLocalAdapters())
+        for (int i = 0; i < a.address_count && i < kMaxAdapterAddresses; ++i)
+            out.emplace_back(a.addresses[i].ip);
+    return out;
+}
+
 std::vector<local_adapter_info> ListLocalAdapters() {
     std::vector<local_adapter_info> adapters;
     std::vector<std::string> names;

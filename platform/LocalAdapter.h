@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct local_address_info {
@@ -60,5 +61,7 @@ namespace platform {
 inline constexpr int kMaxAdapterAddresses = 10;
 
 std::vector<local_adapter_info> ListLocalAdapters();
+// The PC's own IPv4 address texts on every adapter listed above.
+std::vector<std::string> LocalAddressTexts();
 
 }  // namespace platform

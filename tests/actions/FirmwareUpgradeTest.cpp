@@ -54,6 +54,17 @@ TEST(UpgradeSelection, TypesOnceInOrderOfFirstAppearanceAndTheBatchOfOne) {
     EXPECT_THAT(UpgradeBatch(targets, 99), IsEmpty());
 }
 
+TEST(UpgradeSelection, ATypeCodeWithoutAModelIsNeverOffered) {
+    // 300 and 9999 show as the first model's name; they must not be flashed with its firmware.
+    const auto targets = Targets({300, 1, 9999});
+    const auto items = UpgradeTypeList(targets);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].ap_type, 1);
+    EXPECT_EQ(UpgradeBatch(targets, 1).size(), 1u);
+    EXPECT_THAT(UpgradeBatch(targets, 300), IsEmpty());
+    EXPECT_THAT(UpgradeTypeList(Targets({300})), IsEmpty());
+}
+
 class TempFolder {
   public:
     TempFolder() {
@@ -90,9 +101,13 @@ TEST(UpgradeFile, ChecksBeforeTheQuestion) {
         {dir.path() + "/FIRMWARE.Bin", "Upgrade file is not .bin file!"},
         {dir.path() + "/fw.bin.txt", "Upgrade file is not .bin file!"},
         {"bin", "Upgrade file is not .bin file!"},
-        {dir.path() + "/fw.bin", ""},
-        {dir.path() + "/FW.BIN", ""},
+        {dir.File("fw.bin", 10), ""},
+        {dir.File("FW.BIN", 10), ""},
         {big, "The upgrade file is too large!"},
+        // An order for a file that is not there or is empty would have every device fail.
+        {dir.path() + "/gone.bin", kUpgradeFileUnreadable},
+        {dir.File("empty.bin", 0), kUpgradeFileUnreadable},
+        {dir.path(), "Upgrade file is not .bin file!"},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckUpgradeFile(c.path), c.refusal) << c.path;
 }
@@ -115,11 +130,8 @@ TEST(UpgradeFile, OrderCarriesNameLengthAndSize) {
     // Little-endian 1234567 = 0x0012D687.
     EXPECT_THAT(std::vector<uint8_t>(bytes + 264, bytes + 268), ElementsAre(0x87, 0xD6, 0x12, 0));
 
-    // A file that cannot be read is announced with size 0; a refused path gives no order.
-    const auto missing = PrepareUpgradeFile(dir.path() + "/gone.bin");
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->size, 0u);
-    EXPECT_EQ(uint32_t(missing->order.file_size), 0u);
+    // A file that cannot be read and a refused path give no order at all.
+    EXPECT_FALSE(PrepareUpgradeFile(dir.path() + "/gone.bin"));
     EXPECT_FALSE(PrepareUpgradeFile(dir.path() + "/x.Bin"));
 }
 

@@ -64,7 +64,8 @@ TEST(ConfigEditTest, DescriptionCopiesRadioSecurityVlanAndScheduleButNoIdentity)
     ASSERT_TRUE(from.ok) << from.error;
     const ap_info_stu target = Device(11, "02:00:00:00:00:02", "Target", 11);
     ConfigInputs in = ConfigInputsFromRecord(target);
-    ASSERT_TRUE(EditConfigInputs(target, from.settings, in));
+    const EditResult edit = EditConfigInputs(target, from.settings, in, true);
+    ASSERT_TRUE(edit) << edit.detail;
     PendingConfig p;
     p.ap_type = target.ap_type;
     ASSERT_TRUE(CollectConfig(target, in, kNone, p, kPageWireless | kPageVlan | kPageReboot));
@@ -105,14 +106,14 @@ TEST(ConfigEditTest, ChoicesOutsideTheChannelPlanAreRefusedWithTheValidOnes) {
         std::string detail;  // "" when accepted
     };
     const Case cases[] = {
-        {1, 1, {{"--bandwidth", "80"}}, "--bandwidth 80mhz; valid: auto, 20mhz, 40mhz"},
+        {1, 1, {{"--bandwidth", "80"}}, "--bandwidth 80; valid: auto, 20mhz, 40mhz"},
         {10, 1, {{"--mode", "11ac"}, {"--bandwidth", "80MHz"}}, ""},
         {10,
          0,
          {{"--bandwidth", "40"}, {"--channel", "6"}, {"--extension", "3"}},
          "--extension 3; valid: 2, 10"},
         {10, 0, {{"--bandwidth", "40"}, {"--channel", "6"}, {"--extension", "10"}}, ""},
-        {15, 1, {{"--channel", "100"}}, "--channel 100 in US; valid: auto, 36,"},
+        {15, 1, {{"--channel", "100"}}, "--channel 100; valid: auto, 36,"},
         {15, 1, {{"--dfs", "on"}, {"--channel", "100"}}, ""},
         {10, 1, {{"--country", "Atlantis"}}, "--country Atlantis"},
         {10, 1, {{"--key", "not-shown-key"}, {"--wep-index", "7"}}, "--wep-index 7"},

@@ -1,6 +1,8 @@
 // merrowin-cli survey and bridge against the simulator, inside a private lab network: a survey
 // answer split over several datagrams listed whole and by signal, a bridge that makes the
-// device a station, a refused one, and the Mode Switch refusal.
+// device a station, a refused one, and the Mode Switch refusal. Also what reaches a device
+// unasked: addresses not named stay the device's own, a channel its country no longer offers is
+// named before anything goes, and Ctrl-C during a bridge survey sends no order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,6 +130,77 @@ TEST_F(CliBridgeLab, RefusedOrderAndModeSwitch) {
     for (auto& rec : lab_->ReadTrace())
         EXPECT_FALSE(rec.dir == "rx" && rec.type == VALTO_APBridgeSetRequest &&
                      rec.mac == "02:4d:57:00:00:02");
+}
+
+// ---- nothing reaches a device that the operator did not ask for ----
+
+std::string Address(const std::vector<uint8_t>& p, std::size_t at) {
+    return IpBytesToText(std::span<const uint8_t, 4>(p.data() + at, 4));
+}
+
+TEST_F(CliBridgeLab, SetIpChangesTheAddressAndKeepsGatewayAndDnsServers) {
+    Start({"--set", "dns2=198.51.100.250@0"});
+    CliRun r = Cli({"set-ip", kDev, "--ip", "198.51.100.40", "--mask", "255.255.255.0"});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const auto sets = Trace("rx", VALTO_APIpSetRequest);
+    ASSERT_FALSE(sets.empty());
+    for (const auto& s : sets) {
+        ASSERT_EQ(s.payload.size(), 22u);
+        EXPECT_EQ(Address(s.payload, 1), "198.51.100.40");
+        EXPECT_EQ(Address(s.payload, 5), "255.255.255.0");
+        EXPECT_EQ(Address(s.payload, 9), "198.51.100.1");
+        EXPECT_EQ(Address(s.payload, 13), "198.51.100.1");
+        EXPECT_EQ(Address(s.payload, 17), "198.51.100.250");
+    }
+    // Its own address again sends nothing.
+    r = Cli({"set-ip", "02:4d:57:00:00:02", "--ip", "198.51.100.4", "--dry-run"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("unchanged"), std::string::npos) << r.out;
+    // The PC's own address is refused before anything goes.
+    r = Cli({"set-ip", "02:4d:57:00:00:02", "--ip", "198.51.100.1", "--gateway", "0.0.0.0"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.err.find("used by this PC"), std::string::npos) << r.err;
+    for (const auto& t : lab_->ReadTrace())
+        if (t.dir == "rx" && t.type == VALTO_APIpSetRequest) EXPECT_EQ(t.mac, kDev);
+}
+
+TEST_F(CliBridgeLab, AChannelTheCountryDoesNotOfferIsNamedBeforeAnythingGoes) {
+    // Device 0 reports channel 149 in the Czech Republic, whose list ends at 140.
+    Start({"--set", "country=8@0", "--set", "channel=149@0", "--set", "rf_type=1@0"});
+    CliRun r = Cli({"set-wireless", kDev, "--ssid", "Valley"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.err.find("--channel: the device has 149"), std::string::npos) << r.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Trace("rx", VALTO_APWirelessSetRequest).empty());
+
+    r = Cli({"set-wireless", kDev, "--ssid", "Valley", "--channel", "36"});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("changed: ssid, channel"), std::string::npos) << r.out;
+    const auto sent = Trace("rx", VALTO_APWirelessSetRequest);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].payload[6], 36);
+}
+
+TEST_F(CliBridgeLab, CtrlCDuringTheBridgeSurveySendsNoOrder) {
+    // The survey claims more networks than it sends, so it never completes; the networks it
+    // did send, the target among them, are stored.
+    Start({"--set", "mode_switch=0@0", "--fault", "icount_over@0"});
+    const std::string out = lab_->dir() + "/bridge.out";
+    const pid_t bridge =
+        lab_->Spawn("pc",
+                    {MERROWIN_CLI, "bridge", kDev, "--to", kPeerRadio, "--ip", "198.51.100.3",
+                     "--mask", "255.255.255.0", "--key", "passphrase", "--seconds", "30"},
+                    out);
+    ASSERT_GT(bridge, 0);
+    // Bounded: until the device has answered the survey.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (Trace("tx", VALTO_APSearchApRequest).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(Trace("tx", VALTO_APSearchApRequest).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(testlab::Lab::Stop(bridge, 5000), 130);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Trace("rx", VALTO_APBridgeSetRequest).empty());
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ TEST_P(CliAddressInput, UsesTheDialogRulesAndMessages) {
     o.gateway = c.gateway;
     o.dns1 = c.dns1;
     o.dns2 = c.dns2;
+    if (c.command == CliCommand::SetIp) {
+        const std::pair<const char*, const std::string*> typed[] = {{"--ip", &c.ip_or_first},
+                                                                    {"--mask", &c.mask},
+                                                                    {"--gateway", &c.gateway},
+                                                                    {"--dns1", &c.dns1},
+                                                                    {"--dns2", &c.dns2}};
+        for (const auto& [option, value] : typed)
+            if (!value->empty()) o.named.push_back(option);
+    }
     const CheckResult r = CheckAddressInput(o);
     EXPECT_EQ(c.message.empty(), r.ok);
     EXPECT_EQ(c.message, r.ok ? "" : MessageText(r));
@@ -106,31 +115,33 @@ constexpr auto kMany = CliCommand::SetIpRange;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliAddressInput,
-    ::testing::Values(AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "", "", ""},
-                      AddressCase{kOne, 1, "10.0.0.0", "", "255.255.255.0", "", "", "",
-                                  "The ip address is invalid!"},
-                      AddressCase{kOne, 1, "127.0.0.1", "", "255.0.0.0", "", "", "",
-                                  "The ip address is invalid!"},
-                      AddressCase{kOne, 1, "10.0.0.1", "", "255.0.255.0", "", "", "",
-                                  "The subnet mask is invalid!"},
-                      AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "10.0.0.1", "", "",
-                                  "The ip address and gateway address cannot be the same!"},
-                      AddressCase{kOne, 1, "192.168.1.128", "", "255.255.255.128", "", "", "",
-                                  "IP Address can't be the network segment!"},
-                      AddressCase{kOne, 1, "10.0.0.1", "", "255.255.255.0", "10.0.1.1", "", "",
-                                  "Ip address and gateway address is not in the same subnet!"},
-                      AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "8.8.8.8", "8.8.8.8",
-                                  "Primary DNS Server and Secondary DNS Server can't be the same!"},
-                      AddressCase{kMany, 3, "192.168.1.254", "192.168.2.3", "255.255.0.0", "", "",
-                                  "", ""},
-                      AddressCase{kMany, 2, "10.0.0.5", "10.0.0.5", "255.0.0.0", "", "", "",
-                                  "The ip address is invalid!"},
-                      AddressCase{kMany, 2, "10.0.0.9", "10.0.0.5", "255.0.0.0", "", "", "",
-                                  "The ip address is invalid!"},
-                      AddressCase{kMany, 2, "10.0.0.5", "10.0.0.255", "255.0.0.0", "", "", "",
-                                  "The ip address is invalid!"},
-                      // With one device the range is not looked at.
-                      AddressCase{kMany, 1, "10.0.0.5", "", "255.0.0.0", "", "", "", ""}));
+    ::testing::Values(
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "", "", ""},
+        AddressCase{kOne, 1, "10.0.0.0", "", "255.255.255.0", "", "", "",
+                    "The ip address is invalid!"},
+        AddressCase{kOne, 1, "127.0.0.1", "", "255.0.0.0", "", "", "",
+                    "The ip address is invalid!"},
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.255.0", "", "", "",
+                    "The subnet mask is invalid!"},
+        // set-ip checks each typed address at once; the rules between them
+        // need the device's own values for what was not typed, so they run once
+        // it is found (the runner's tests).
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "10.0.0.1", "", "", ""},
+        AddressCase{kOne, 1, "192.168.1.128", "", "255.255.255.128", "", "", "", ""},
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "8.8.8.8", "8.8.8.8", ""},
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "8.8.8", "",
+                    "The primary DNS Server is invalid!"},
+        AddressCase{kOne, 1, "10.0.0.1", "", "255.0.0.0", "", "", "8.8.8.300",
+                    "The secondary DNS Server is invalid!"},
+        AddressCase{kMany, 3, "192.168.1.254", "192.168.2.3", "255.255.0.0", "", "", "", ""},
+        AddressCase{kMany, 2, "10.0.0.5", "10.0.0.5", "255.0.0.0", "", "", "",
+                    "The ip address is invalid!"},
+        AddressCase{kMany, 2, "10.0.0.9", "10.0.0.5", "255.0.0.0", "", "", "",
+                    "The ip address is invalid!"},
+        AddressCase{kMany, 2, "10.0.0.5", "10.0.0.255", "255.0.0.0", "", "", "",
+                    "The ip address is invalid!"},
+        // With one device the range is not looked at.
+        AddressCase{kMany, 1, "10.0.0.5", "", "255.0.0.0", "", "", "", ""}));
 
 TEST(CliRequests, NameAndSwitchPayloads) {
     const Payload name = RenamePayload("Roof");

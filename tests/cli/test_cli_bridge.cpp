@@ -226,6 +226,42 @@ TEST_F(CliBridge, InterruptedSurveyIs130AndTheBridgeResultIsData) {
                          "success\"}\n]\n");
 }
 
+TEST_F(CliBridge, InterruptedDuringTheSurveySendsNoOrderEvenForANetworkAlreadyHeard) {
+    // The device's answer is stored at once; the stop comes during the survey's first wait.
+    host.stop_after_ms = 1;
+    const CliResult r = Cli(host, Bridge({"--key", "passphrase"}));
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_FALSE(host.backend.SentOf(VALTO_APSearchApRequest).empty());
+    EXPECT_TRUE(host.backend.SentOf(VALTO_APBridgeSetRequest).empty());
+}
+
+TEST_F(CliBridge, AddressesNotNamedAreTheDevicesOwnAndDryRunSendsNothing) {
+    ap_info_stu& d = host.backend.Find(kDev);
+    const IpBytes mask = IpTextToBytes("255.255.255.0"), gw = IpTextToBytes("198.51.100.1"),
+                  dns = IpTextToBytes("198.51.100.2");
+    std::memcpy(d.ip_mask, mask.data(), 4);
+    std::memcpy(d.ip_gateway, gw.data(), 4);
+    std::memcpy(d.ip_dns1, dns.data(), 4);
+    CliResult r = Cli(host, {"bridge", kDev, "--to", Bssid(2), "--key", "passphrase", "--dry-run"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("would change"), std::string::npos) << r.out;
+    EXPECT_TRUE(host.backend.SentOf(VALTO_APBridgeSetRequest).empty());
+    r = Cli(host,
+            {"bridge", kDev, "--to", Bssid(2), "--key", "passphrase", "--ip", "198.51.100.30"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto orders = host.backend.SentOf(VALTO_APBridgeSetRequest);
+    ASSERT_EQ(orders.size(), 1u);
+    // The address part: mode, address, mask, gateway, DNS 1 and 2.
+    EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(orders[0].data() + 305, 4)),
+              "198.51.100.30");
+    EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(orders[0].data() + 309, 4)),
+              "255.255.255.0");
+    EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(orders[0].data() + 313, 4)),
+              "198.51.100.1");
+    EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(orders[0].data() + 317, 4)),
+              "198.51.100.2");
+}
+
 TEST_F(CliBridge, BridgeDefaultsFromTheSurveyEntryAndReportsTheAnswer) {
     CliResult r = Cli(host, Bridge({"--key", "passphrase"}));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -305,7 +341,7 @@ TEST(CliBridgeOptions, ShapeOfTheLine) {
     const std::vector<std::vector<std::string>> bad = {
         {"bridge", kDev, "--ip", "198.51.100.3", "--mask", "255.255.255.0"},  // no --to
         {"bridge", kDev, "--to", "nonsense", "--ip", "198.51.100.3", "--mask", "255.255.255.0"},
-        {"bridge", kDev, "--to", Bssid(1), "--mask", "255.255.255.0"},  // no --ip
+        {"bridge", kDev, "--to", Bssid(1), "--ip", "198.51.100.300"},  // no address
         {"bridge", kDev, "--to", Bssid(1), "--ip", "198.51.100.3", "--mask", "255.255.255.0",
          "--wep-index", "5"},
         {"bridge", kDev, "--to", Bssid(1), "--ip", "198.51.100.3", "--mask", "255.255.255.0",

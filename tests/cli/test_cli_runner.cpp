@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "common/Validation.h"
 #include "common/ValueTables.h"
 
 namespace {
@@ -71,6 +72,8 @@ class FakeBackend : public CCliBackend {
     bool HasBridgedStation(const std::string& mac) override {
         return devices.at(mac).bridged_station;
     }
+    std::vector<std::string> own;  // the PC's own addresses
+    std::vector<std::string> OwnIps() override { return own; }
     void MarkUnconfirmed(const std::string& mac) override { devices.at(mac).stored.ap_status = 0; }
     bool Send(const std::string& ip, uint16_t type, const Payload& data, const std::string& mac,
               bool retransmit) override {
@@ -175,6 +178,7 @@ class ForwardingBackend : public CCliBackend {
     ap_info_stu StoredDevice(const std::string& mac) override { return to_.StoredDevice(mac); }
     std::vector<std::string> StoredIps() override { return to_.StoredIps(); }
     bool HasBridgedStation(const std::string& mac) override { return to_.HasBridgedStation(mac); }
+    std::vector<std::string> OwnIps() override { return to_.OwnIps(); }
     void MarkUnconfirmed(const std::string& mac) override { to_.MarkUnconfirmed(mac); }
     bool Send(const std::string& ip, uint16_t type, const Payload& data, const std::string& mac,
               bool retransmit) override {
@@ -235,9 +239,10 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult RunWith(FakeHost& host, std::vector<std::string> args) {
+RunResult RunWith(FakeHost& host, std::vector<std::string> args, const std::string& input = {}) {
     std::ostringstream out, err;
-    const int code = RunCli(args, host, out, err);
+    std::istringstream in(input);
+    const int code = RunCli(args, host, out, err, &in);
     return {code, out.str(), err.str()};
 }
 
@@ -659,7 +664,7 @@ TEST(CliConfigure, RefusalsListWhatIsAllowedAndSendNothing) {
          1,
          {"set-wireless", kMac1, "--channel", "100"},
          "This choice is not offered for the device:\n" + kMac1 +
-             ": --channel 100 in US; valid: auto, 36, 40, 44, 48, 149, 153, 157, 161, 165"},
+             ": --channel 100; valid: auto, 36, 40, 44, 48, 149, 153, 157, 161, 165"},
         {10, 1, {"set-wireless", kMac1, "--mode", "11g"}, "valid: 11a, 11n, 11a/n, 11ac"},
         {1, 1, {"set-wireless", kMac1, "--mode", "11ac"}, "valid: 11a, 11n, 11a/n\n"},
         {12,
@@ -768,6 +773,215 @@ TEST(CliConfigure, ApplyCopiesToEveryDeviceOrToNoneAndNeverTheAddressOrName) {
     EXPECT_EQ(2, r.code);
     EXPECT_NE(r.err.find("--show-keys"), std::string::npos) << r.err;
     EXPECT_FALSE(again.started);
+}
+
+TEST(CliRunner, SetIpChangesOnlyTheAddressesNamed) {
+    FakeHost host;
+    AddConfigured(host, kMac1, 10, "198.51.100.3");
+    ap_info_stu& d = host.backend->devices[kMac1].stored;
+    const IpBytes gw = IpTextToBytes("198.51.100.1"), dns1 = IpTextToBytes("198.51.100.2"),
+                  dns2 = IpTextToBytes("198.51.100.250");
+    std::memcpy(d.ip_gateway, gw.data(), 4);
+    std::memcpy(d.ip_dns1, dns1.data(), 4);
+    std::memcpy(d.ip_dns2, dns2.data(), 4);
+    host.backend->devices[kMac1].device = d;
+
+    RunResult r = RunWith(host, {"set-ip", kMac1, "--ip", "198.51.100.77"});
+    EXPECT_EQ(0, r.code) << r.err;
+    const auto sets = host.backend->SentOfType(VALTO_APIpSetRequest);
+    ASSERT_EQ(1u, sets.size());
+    const ip_block b = LoadWire<ip_block>(sets[0].data);
+    EXPECT_EQ(IpBytesToText(b.ip), "198.51.100.77");
+    EXPECT_EQ(IpBytesToText(b.ip_mask), "255.255.255.0");
+    EXPECT_EQ(IpBytesToText(b.ip_gateway), "198.51.100.1");
+    EXPECT_EQ(IpBytesToText(b.ip_dns1), "198.51.100.2");
+    EXPECT_EQ(IpBytesToText(b.ip_dns2), "198.51.100.250");
+
+    // The device's own values again: nothing to send.
+    FakeHost same;
+    AddConfigured(same, kMac1, 10, "198.51.100.3");
+    r = RunWith(same, {"set-ip", kMac1, "--ip", "198.51.100.3", "--mask", "255.255.255.0"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(r.out.find("unchanged"), std::string::npos) << r.out;
+    EXPECT_TRUE(same.backend->SentOfType(VALTO_APIpSetRequest).empty());
+}
+
+TEST(CliRunner, SetIpChecksTheWholeAddressSetWithTheDevicesOwnValues) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--ip", "198.51.100.1"}, "The ip address and gateway address cannot be the same!"},
+        {{"--gateway", "198.51.101.1"},
+         "Ip address and gateway address is not in the same subnet!"},
+        {{"--mask", "255.255.255.252", "--ip", "198.51.100.4"},
+         "IP Address can't be the network segment!"},
+        {{"--dns2", "198.51.100.2"},
+         "Primary DNS Server and Secondary DNS Server can't be the same!"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        AddConfigured(host, kMac1, 10, "198.51.100.3");
+        for (ap_info_stu* d :
+             {&host.backend->devices[kMac1].stored, &host.backend->devices[kMac1].device}) {
+            const IpBytes gw = IpTextToBytes("198.51.100.1"), dns = IpTextToBytes("198.51.100.2");
+            std::memcpy(d->ip_gateway, gw.data(), 4);
+            std::memcpy(d->ip_dns1, dns.data(), 4);
+        }
+        std::vector<std::string> args = {"set-ip", kMac1};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = RunWith(host, args);
+        EXPECT_EQ(2, r.code) << c.message;
+        EXPECT_EQ(std::string(c.message) + "\n", r.err);
+        EXPECT_TRUE(host.backend->SentOfType(VALTO_APIpSetRequest).empty());
+    }
+}
+
+TEST(CliRunner, NoDeviceIsGivenAnAddressOfThePcs) {
+    FakeHost host;
+    host.backend->Add(kMac1, 1, "198.51.100.3");
+    host.backend->Add(kMac2, 1, "198.51.100.4");
+    host.backend->own = {"198.51.100.9"};
+    RunResult r =
+        RunWith(host, {"set-ip", kMac1, "--ip", "198.51.100.9", "--mask", "255.255.255.0"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(std::string(kOwnAddressMessage) + "\n", r.err);
+    r = RunWith(host, {"set-ip-range", kMac1, kMac2, "--first", "198.51.100.8", "--last",
+                       "198.51.100.12", "--mask", "255.255.255.0"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_TRUE(host.backend->SentOfType(VALTO_APIpSetRequest).empty());
+}
+
+TEST(CliRunner, DryRunChecksAndListsButSendsNothing) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"set-wireless", kMac1, "--ssid", "Valley", "--dry-run"},
+        {"set-ip", kMac1, "--ip", "198.51.100.77", "--dry-run"},
+        {"reboot", kMac1, "--dry-run"},
+        {"set-tdma", "on", kMac1, "--dry-run"},
+        {"set-reboot-schedule", kMac1, "--off", "--dry-run", "--format", "json"},
+    };
+    for (const auto& args : runs) {
+        FakeHost host;
+        AddConfigured(host, kMac1, 10, "198.51.100.3");
+        const RunResult r = RunWith(host, args);
+        EXPECT_EQ(0, r.code) << args[0] << ": " << r.err;
+        for (const auto& s : host.backend->sent)
+            EXPECT_EQ(s.type, VALTO_APConfigRequest) << args[0];
+        EXPECT_TRUE(r.out.find("would change") != std::string::npos ||
+                    r.out.find("unchanged") != std::string::npos)
+            << r.out;
+    }
+    FakeHost host;
+    AddConfigured(host, kMac1, 10, "198.51.100.3");
+    const RunResult r = RunWith(host, {"set-wireless", kMac1, "--ssid", "Valley", "--dry-run"});
+    EXPECT_NE(r.out.find("ssid Backhaul -> Valley"), std::string::npos) << r.out;
+    // A refusal is the same as without --dry-run.
+    EXPECT_EQ(2, RunWith(host, {"set-wireless", kMac1, "--power", "99", "--dry-run"}).code);
+}
+
+TEST(CliRunner, KeysComeFromStandardInputOrAFileInsteadOfTheCommandLine) {
+    FakeHost host;
+    AddConfigured(host, kMac1, 10, "198.51.100.3");
+    RunResult r = RunWith(host, {"set-wireless", kMac1, "--key", "-"}, "from-standard-input\n");
+    EXPECT_EQ(0, r.code) << r.err;
+    const ap_info_stu& d = host.backend->devices[kMac1].device;
+    EXPECT_EQ(std::string(d.wpapsk_key_value, d.wpapsk_key_value_len), "from-standard-input");
+
+    const std::string file = ::testing::TempDir() + "psk.txt";
+    {
+        std::ofstream f(file);
+        f << "from-a-key-file\n";
+    }
+    r = RunWith(host, {"set-wireless", kMac1, "--key-file", file});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(std::string(d.wpapsk_key_value, d.wpapsk_key_value_len), "from-a-key-file");
+    r = RunWith(host, {"set-wireless", kMac1, "--key", "-"}, "");
+    EXPECT_EQ(2, r.code);
+    r = RunWith(host, {"set-wireless", kMac1, "--key-file", file + ".missing"});
+    EXPECT_EQ(2, r.code);
+}
+
+TEST(CliConfigure, NothingTheOperatorDidNotNameChanges) {
+    struct Case {
+        int type, country_code, channel;
+        std::vector<std::string> args;
+        int code;
+        std::string err;  // part of standard error; "" for a success
+    };
+    const Case cases[] = {
+        // The device's channel is not offered in its country: named, or refused.
+        {10,
+         8,
+         149,
+         {"set-wireless", kMac1, "--ssid", "Valley"},
+         2,
+         "--channel: the device has 149, offered: auto, 36"},
+        {10, 8, 149, {"set-wireless", kMac1, "--ssid", "Valley", "--channel", "36"}, 0, ""},
+        // A bandwidth the new mode lacks would move the channel list.
+        {10, 1, 36, {"set-wireless", kMac1, "--mode", "11ac", "--bandwidth", "80"}, 0, ""},
+        // VLANs: reduced types have none; a field the type lacks is refused, not ignored.
+        {12, 1, 36, {"set-vlan", kMac1, "--off"}, 2, "The device has no such VLAN setting:"},
+        {1, 1, 36, {"set-vlan", kMac1, "--on", "--lan", "30"}, 2, "--lan"},
+        // Power alone keeps a security mode the reduced type's list lacks.
+        {12, 1, 36, {"set-wireless", kMac1, "--power", "21"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        AddConfigured(host, kMac1, c.type, "198.51.100.3");
+        for (ap_info_stu* d :
+             {&host.backend->devices[kMac1].stored, &host.backend->devices[kMac1].device}) {
+            d->country_code = uint8_t(c.country_code);
+            d->channel = uint8_t(c.channel);
+        }
+        const RunResult r = RunWith(host, c.args);
+        EXPECT_EQ(c.code, r.code) << c.args.back() << ": " << r.err;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            for (const auto& s : host.backend->sent) EXPECT_EQ(s.type, VALTO_APConfigRequest);
+        }
+    }
+    // The reduced type's WPA2 stays WPA2 when only the power changes.
+    FakeHost host;
+    AddConfigured(host, kMac1, 12, "198.51.100.3");
+    for (ap_info_stu* d :
+         {&host.backend->devices[kMac1].stored, &host.backend->devices[kMac1].device}) {
+        d->secure_mode = kSecureWpa2;
+        const IpBytes radius = IpTextToBytes("198.51.100.5");
+        std::memcpy(d->wpa_radius_ip, radius.data(), 4);
+        d->wpa_radius_port = 1812;
+        std::memcpy(d->wpa_key, "radius-secret", 13);
+        d->wpa_key_len = 13;
+    }
+    ASSERT_EQ(0, RunWith(host, {"set-wireless", kMac1, "--power", "21"}).code);
+    const auto sent = host.backend->SentOfType(VALTO_APWirelessSetRequest);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(LoadWire<wireless_block>(sent[0].data).secure_mode, kSecureWpa2);
+}
+
+TEST(CliConfigure, ShowThenApplyOntoTheSameDeviceSendsNothing) {
+    for (int type : {1, 6, 10, 12, 13, 15, 271}) {
+        for (int country : {1, 7}) {
+            FakeHost host;
+            AddConfigured(host, kMac1, type, "198.51.100.3");
+            for (ap_info_stu* d :
+                 {&host.backend->devices[kMac1].stored, &host.backend->devices[kMac1].device})
+                d->country_code = uint8_t(country);
+            const RunResult shown =
+                RunWith(host, {"show", kMac1, "--format", "json", "--show-keys"});
+            ASSERT_EQ(0, shown.code);
+            const std::string file = ::testing::TempDir() + "self.json";
+            {
+                std::ofstream f(file);
+                f << shown.out;
+            }
+            host.backend->sent.clear();
+            const RunResult r = RunWith(host, {"apply", file, kMac1});
+            EXPECT_EQ(0, r.code) << type << "/" << country << ": " << r.err;
+            EXPECT_NE(r.out.find("unchanged"), std::string::npos) << r.out;
+            for (const auto& s : host.backend->sent) EXPECT_EQ(s.type, VALTO_APConfigRequest);
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "actions/FirmwareUpgrade.h"
 #include "cli/CliRunner.h"
 #include "common/ValueTables.h"
 
@@ -167,13 +168,16 @@ class UpgradeHost : public CCliHost {
     }
     bool WaitForStop(int ms) override {
         clock.Advance(ms);
-        return false;
+        // Ctrl-C arrives at the first look that does not wait (the file server's start).
+        return stop_at_quick_look && ms == 0;
     }
     bool OutputIsTerminal() const override { return terminal; }
+    bool stop_at_quick_look = false;
+    std::string server_program = MERROWIN_FILESERVER;  // a test may put another program here
     FileServerSettings FileServerFor(const std::string& folder) override {
         servedFolders.push_back(folder);
         FileServerSettings s;
-        s.program = MERROWIN_FILESERVER;
+        s.program = server_program;
         s.folder = folder;
         s.runIni = folder + "run.ini";
         s.port = 0;
@@ -240,6 +244,49 @@ TEST_F(CliUpgradeTest, RefusalsComeBeforeAnythingStarts) {
         EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err);
         EXPECT_FALSE(host.started);
     }
+}
+
+TEST_F(CliUpgradeTest, NoOrderGoesWithoutOurServerOrAfterCtrlC) {
+    // A file server that ends at once: nothing listens for the devices.
+    UpgradeHost dead;
+    dead.server_program = "/bin/false";
+    AddThree(dead);
+    Result r = Run(dead, {"upgrade", file_, kMacA1, kMacA2});
+    EXPECT_EQ(r.code, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("The file server could not start!"), std::string::npos) << r.err;
+    EXPECT_EQ(dead.backend.Count(VALTO_APUpgradeRequest), 0);
+
+    // Ctrl-C while the server is still starting (it never says it is ready).
+    const std::string slow = dir_ + "/slow-server";
+    { std::ofstream(slow) << "#!/bin/sh\nexec sleep 5\n"; }
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    UpgradeHost host;
+    host.server_program = slow;
+    host.stop_at_quick_look = true;
+    AddThree(host);
+    r = Run(host, {"upgrade", file_, kMacA1, kMacA2});
+    EXPECT_EQ(r.code, 130) << r.out << r.err;
+    EXPECT_EQ(host.backend.Count(VALTO_APUpgradeRequest), 0);
+    EXPECT_EQ(host.backend.Count(VALTO_APUpgradeStartRequest), 0);
+}
+
+TEST_F(CliUpgradeTest, AMissingOrEmptyFileOrAnUnknownTypeIsRefusedBeforeAnyOrder) {
+    const std::string empty = dir_ + "/empty.bin";
+    std::ofstream(empty).flush();
+    for (const std::string& file : {dir_ + "/gone.bin", empty}) {
+        UpgradeHost host;
+        AddThree(host);
+        const Result r = Run(host, {"upgrade", file, kMacA1});
+        EXPECT_EQ(r.code, 2) << file;
+        EXPECT_EQ(r.err, std::string(kUpgradeFileUnreadable) + "\n");
+        EXPECT_FALSE(host.started);
+    }
+    UpgradeHost host;
+    host.backend.Add(kMacA1, 300, "198.51.100.3", Fetch::Ok);
+    const Result r = Run(host, {"upgrade", file_, kMacA1});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_EQ(r.err, std::string(kNoUpgradeableType) + "\n");
+    EXPECT_EQ(host.backend.Count(VALTO_APUpgradeRequest), 0);
 }
 
 TEST_F(CliUpgradeTest, TheFirstTypeIsUpgradedFoundAgainAndTheOtherLeftAlone) {

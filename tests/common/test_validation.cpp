@@ -141,7 +141,11 @@ TEST(AddressSets, ThreeDialogsOneDeviceEach) {
         {"gateway unset skips subnet", [](IpSetTexts& t) { t.gateway = "0.0.0.0"; }, kOk, kOk, kOk},
         {"gateway empty", [](IpSetTexts& t) { t.gateway = ""; }, kOk, kOk, kOk},
         {"primary dns", [](IpSetTexts& t) { t.dns1 = "127.0.0.1"; }, kDns1, kDns1, kDns1},
-        {"secondary dns", [](IpSetTexts& t) { t.dns2 = "224.1.1.1"; }, kDns2, kDns2, kOk},
+        // The wizard checks the secondary server too: unchecked, "300.1.1.1" went out as
+        // 44.1.1.1.
+        {"secondary dns", [](IpSetTexts& t) { t.dns2 = "224.1.1.1"; }, kDns2, kDns2, kDns2},
+        {"secondary dns not an address", [](IpSetTexts& t) { t.dns2 = "1.2.3"; }, kDns2, kDns2,
+         kDns2},
         {"same dns", [](IpSetTexts& t) { t.dns2 = t.dns1; }, kPair, kPair, kBridgePair},
         {"one dns", [](IpSetTexts& t) { t.dns2 = ""; }, kOk, kOk, kOk},
         {"no dns",

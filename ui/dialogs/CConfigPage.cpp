@@ -20,13 +20,9 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 std::string CIpAddressEdit::Text() const {
-    const QString t = text().trimmed();
-    if (t.isEmpty()) return {};
-    QStringList parts = t.split('.');
-    while (parts.size() < 4) parts.push_back(QStringLiteral("0"));
-    for (QString& p : parts)
-        if (p.isEmpty()) p = QStringLiteral("0");
-    return parts.mid(0, 4).join('.').toStdString();
+    // As typed: an unfinished address ("1.2.3") is refused by the checks, never completed
+    // into another one.
+    return text().trimmed().toStdString();
 }
 
 void CIpAddressEdit::SetText(const std::string& text) { setText(QString::fromStdString(text)); }

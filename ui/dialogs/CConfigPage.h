@@ -13,8 +13,8 @@
 
 class CTStatic;
 
-// An address control: four numbers 0 to 255. Text() is "" while empty, else four dotted numbers
-// (missing ones read 0), as an address control gives it.
+// An address control: up to four numbers 0 to 255. Text() is the text as typed ("" while
+// empty); the address checks refuse one that is not four numbers.
 class CIpAddressEdit : public QLineEdit {
     Q_OBJECT
   public:

@@ -2,6 +2,7 @@
 
 #include <QProgressBar>
 
+#include "platform/LocalAdapter.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/controls/DialogUnits.h"
@@ -68,7 +69,8 @@ IpRangeInput CIpsetMutilDlg::Input() const {
 void CIpsetMutilDlg::OnSave() {
     if (IsRunning()) return;
     const IpRangeInput range = Input();
-    const CheckResult check = CheckIpRange(range, m_nDevices);
+    const CheckResult check =
+        CheckIpRange(range, m_nDevices, [] { return platform::LocalAddressTexts(); });
     if (!check) {
         const Translator tr = [](const std::string& text) {
             return TrText(QString::fromStdString(text)).toStdString();

@@ -122,7 +122,8 @@ void CManagementConfigDlg::ShowTab(Tab tab) {
 void CManagementConfigDlg::OnSave() {
     const ConfigInputs inputs{m_pWireless->Input(), m_pIp->Input(), m_pVlan->Input(),
                               m_pReboot->Input()};
-    const CollectResult result = CollectConfig(m_record, inputs, m_services.stored_ips, m_pending);
+    const CollectResult result = CollectConfig(m_record, inputs, m_services.stored_ips, m_pending,
+                                               ConfigPagesFor(m_record), m_services.own_ips);
     if (!result) {
         const Translator tr = [](const std::string& s) {
             return TrText(QString::fromStdString(s)).toStdString();

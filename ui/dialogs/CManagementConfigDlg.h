@@ -25,6 +25,7 @@ class CManagementConfigDlg : public CTDialog {
     // What the dialog asks of the program around it.
     struct Services {
         IpListSource stored_ips;  // every stored device's address (the in-use check)
+        IpListSource own_ips;     // the PC's own addresses, which no device may take
         std::function<void(MessageKind kind, const QString& text)> message;
         std::function<void(int seconds, bool rediscover, int rounds)> run_wait;
         std::function<void(const PendingConfig& pending)> start_sender;

@@ -4,7 +4,9 @@
 // on each other through the channel plan; the WEP and RADIUS sub-pages sit where the PSK fields
 // are and show for their security modes.
 
-#include "actions/DeviceConfig.h"
+#include <map>
+
+#include "actions/WirelessModel.h"
 #include "ui/dialogs/CConfigPage.h"
 
 class CTStatic;
@@ -16,7 +18,11 @@ class CWirelessSetDlg : public CConfigPage {
   public:
     CWirelessSetDlg(const ap_info_stu& record, QWidget* parent);
 
-    WirelessInput Input() const;
+    // The page's values: the model with the typed texts taken over.
+    WirelessInput Input();
+    const WirelessModel& Model() const { return m_model; }
+    // The label of a field marked as changed before Save (the field's name as the model gives it).
+    bool MarkedChanged(const std::string& field) const;
     // Puts the focus where a failed check asks for it.
     void FocusFor(const CheckResult& check);
 
@@ -37,22 +43,15 @@ class CWirelessSetDlg : public CConfigPage {
     CWpaDlg* RadiusPage() const { return m_pWpa; }
 
   private:
-    void OnCountryChanged();
-    void OnModeChanged();
-    void OnBandwidthChanged();
-    void OnChannelChanged();
-    void OnDfsClicked();
-    void OnSecurityChanged();
+    // Shows the model: every list, its selection, what is enabled and shown, what changed.
+    void Sync();
+    void MarkChanges();
+    void TakeTexts();
+    void Apply(SetResult result);
 
-    void RebuildBandwidths();
-    void RebuildChannels();
-    // `expand_channel` as stored: 2 selects the first choice.
-    void RebuildExtensions(int expand_channel);
-    bool DfsState() const;
-
-    const ap_info_stu m_record;
-    const int m_type;
-    const WirelessLocks m_locks;
+    WirelessModel m_model;
+    // Labels by the field names of the model's changes, and their own texts.
+    std::map<std::string, std::pair<CTStatic*, QString>> m_fieldLabels;
 
     QLineEdit* m_pSsid;
     QCheckBox* m_pHide;

@@ -10,7 +10,7 @@ CWpaDlg::CWpaDlg(const WirelessInput& device, QWidget* parent) : CConfigPage(par
                 std::size_t(device.radius_cipher));
     Label(TrText("RADIUS server"), 4, 21, 70);
     m_pServer = AddressEdit(78, 21, 100);
-    m_pServer->SetText(IpBytesToText(device.radius_server));
+    m_pServer->SetText(device.radius_server);
     Label(TrText("RADIUS port"), 4, 38, 70);
     m_pPort = Edit(78, 38, 60, 5, true);
     m_pPort->setText(QString::fromStdU16String(device.radius_port));
@@ -24,7 +24,7 @@ CWpaDlg::CWpaDlg(const WirelessInput& device, QWidget* parent) : CConfigPage(par
 
 void CWpaDlg::Read(WirelessInput& in) const {
     in.radius_cipher = SelectedValue(m_pCipher, 0);
-    in.radius_server = IpTextToBytes(m_pServer->Text());
+    in.radius_server = m_pServer->Text();
     in.radius_port = m_pPort->text().toStdU16String();
     in.radius_key = m_pKey->text().toStdU16String();
     in.radius_interval = m_pInterval->text().toStdU16String();

@@ -313,6 +313,8 @@ void CListPageDlg::FillRow(int row, const ap_info_stu& record, bool) {
             m_pGrid->SetItemText(row, c, QString::number((m_nPage - 1) * PageSize() + row));
         else if (f != Field::Check && f != Field::Operate)
             m_pGrid->SetItemText(row, c, FieldText(f, record));
+        // The code itself: every unknown code shows the first model's name.
+        if (f == Field::Type) m_pGrid->SetItemData(row, c, record.ap_type);
     }
 }
 
@@ -363,7 +365,7 @@ std::vector<select_ap_entry> CListPageDlg::CheckedRows() const {
         if (!m_pGrid->GetCheck(r)) continue;
         out.push_back(MakeSelectEntry(m_pGrid->GetItemText(r, ip).toStdString(),
                                       m_pGrid->GetItemText(r, mac).toStdString(),
-                                      ApTypeFromText(m_pGrid->GetItemText(r, type).toStdString())));
+                                      m_pGrid->GetItemData(r, type)));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "ui/pages/CManagementDlg.h"
 
 #include "common/ValueTables.h"
+#include "platform/LocalAdapter.h"
 #include "store/CSqlManagement.h"
 #include "ui/controls/CGridCtrl.h"
 #include "ui/dialogs/CManagementConfigDlg.h"
@@ -62,6 +63,7 @@ void CManagementDlg::OnGridClick(int row, int col) {
     if (m_services.store) m_services.store->GetApInfo(m_pendingConfig.mac_text, record);
 
     CManagementConfigDlg::Services services;
+    services.own_ips = [] { return platform::LocalAddressTexts(); };
     services.stored_ips = [store = m_services.store] {
         std::vector<std::string> ips;
         if (store) store->GetApIpList(ips);

@@ -61,6 +61,10 @@ void CUpgradeDlg::OnUpgradeButton() {
         if (m_services.Warning) m_services.Warning(TrText(refusal.c_str()));
         return;
     }
+    if (UpgradeTypeList(targets).empty()) {
+        if (m_services.Warning) m_services.Warning(TrText(kNoUpgradeableType));
+        return;
+    }
     if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
     if (m_runDialog) m_runDialog(*this, targets);
     if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);

@@ -3,6 +3,7 @@
 #include "actions/BridgeSetup.h"
 #include "app/Language.h"
 #include "common/ValueTables.h"
+#include "platform/LocalAdapter.h"
 #include "ui/controls/CTPicture.h"
 #include "ui/controls/CTStatic.h"
 #include "ui/controls/DialogUnits.h"
@@ -56,8 +57,9 @@ IpSetTexts CBridgeIPSetDlg::Texts() const {
 
 bool CBridgeIPSetDlg::CheckAndFill(ip_block& block, const IpListSource& storedIps,
                                    const std::function<void(const QString&)>& warn) {
-    const CheckResult r = CheckBridgeAddresses(
-        Texts(), IpBytesToText(std::span<const uint8_t, 4>(m_initial.ip)), storedIps, block);
+    const CheckResult r =
+        CheckBridgeAddresses(Texts(), IpBytesToText(std::span<const uint8_t, 4>(m_initial.ip)),
+                             storedIps, block, [] { return platform::LocalAddressTexts(); });
     if (!r) {
         if (warn) warn(QString::fromStdString(MessageText(r, LanguageTranslator())));
         return false;
