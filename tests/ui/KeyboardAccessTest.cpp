@@ -1,5 +1,6 @@
 // The window from the keyboard and for screen readers: the shortcuts, Escape, the Tab order and
-// the accessible names of every page and dialog.
+// the accessible names of every page and dialog; and the skin's sharper pictures for scaled
+// screens.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "ui/controls/CTDialog.h"
 #include "ui/controls/CTEdit.h"
 #include "ui/controls/KeyboardAccess.h"
+#include "ui/controls/SkinImage.h"
 #include "ui/dialogs/CIPSetDlg.h"
 #include "ui/dialogs/CTimeRebootDlg.h"
 #include "ui/dialogs/CVlanDlg.h"
@@ -227,6 +230,29 @@ TEST_F(KeyboardAccessTest, EveryPageAndDialogNamesEveryControlTabReaches) {
         seen += ExpectNamedAndInReadingOrder(dialog.get(), name);
     }
     EXPECT_GT(seen, 50u) << "the walk reached hardly any control";
+}
+
+}  // namespace
+
+// ---- pictures on scaled screens ----
+
+namespace {
+
+TEST(SkinImageTest, ScaledScreensReadTheTwinWhereThereIsOne) {
+    QTemporaryDir dir;
+    const QString plain = uitest::WriteImage(dir, "btn.bmp", QSize(10, 4), Qt::red);
+    const QString twin = uitest::WriteImage(dir, "btn@2x.bmp", QSize(20, 8), Qt::red);
+    const QString alone = uitest::WriteImage(dir, "line.bmp", QSize(10, 1), Qt::red);
+    EXPECT_EQ(SkinFileFor(plain, 1.0), plain);
+    EXPECT_EQ(SkinFileFor(plain, 2.0), twin);
+    EXPECT_EQ(SkinFileFor(plain, 1.5), twin);
+    EXPECT_EQ(SkinFileFor(alone, 2.0), alone);
+    EXPECT_EQ(SkinFileFor(dir.filePath("a.b/noext"), 2.0), dir.filePath("a.b/noext"));
+    EXPECT_EQ(SkinFileFor(QString(), 2.0), QString());
+    // Sized pictures take the asked room at this screen's scale.
+    const QPixmap sized = LoadSkinPixmap(plain, QSize(50, 16));
+    EXPECT_EQ(sized.deviceIndependentSize().toSize(), QSize(50, 16));
+    EXPECT_TRUE(LoadSkinPixmap(QString()).isNull());
 }
 
 }  // namespace

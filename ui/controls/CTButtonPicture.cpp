@@ -120,7 +120,7 @@ void CTButtonPicture::paintEvent(QPaintEvent*) {
     const QRect imageRect = ImageRect(state);
     if (!imageRect.isNull()) painter.drawPixmap(imageRect, m_images[state]);
 
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         // Reached by Tab: a dotted frame says where the keyboard is.
         painter.save();
         painter.setPen(QPen(textColor, 1, Qt::DotLine));

@@ -7,12 +7,14 @@ namespace {
 
 constexpr int kTwinScale = 2;
 
-bool WantsTwin() { return qGuiApp && qGuiApp->devicePixelRatio() > 1.0; }
-
 }  // namespace
 
 QString SkinFileFor(const QString& path) {
-    if (path.isEmpty() || !WantsTwin()) return path;
+    return SkinFileFor(path, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
+QString SkinFileFor(const QString& path, qreal screenRatio) {
+    if (path.isEmpty() || screenRatio <= 1.0) return path;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (dot <= slash) return path;
@@ -21,13 +23,20 @@ QString SkinFileFor(const QString& path) {
     return QFileInfo::exists(twin) ? twin : path;
 }
 
-QPixmap LoadSkinPixmap(const QString& path) {
+namespace {
+
+template <class Picture>
+Picture LoadAtScale(const QString& path) {
     const QString file = SkinFileFor(path);
-    QPixmap pixmap;
-    if (file.isEmpty() || !pixmap.load(file)) return QPixmap();
-    if (file != path) pixmap.setDevicePixelRatio(kTwinScale);
-    return pixmap;
+    Picture picture;
+    if (file.isEmpty() || !picture.load(file)) return Picture();
+    if (file != path) picture.setDevicePixelRatio(kTwinScale);
+    return picture;
 }
+
+}  // namespace
+
+QPixmap LoadSkinPixmap(const QString& path) { return LoadAtScale<QPixmap>(path); }
 
 QPixmap LoadSkinPixmap(const QString& path, QSize size) {
     QPixmap pixmap = LoadSkinPixmap(path);
@@ -39,10 +48,4 @@ QPixmap LoadSkinPixmap(const QString& path, QSize size) {
     return pixmap;
 }
 
-QImage LoadSkinImage(const QString& path) {
-    const QString file = SkinFileFor(path);
-    QImage image;
-    if (file.isEmpty() || !image.load(file)) return QImage();
-    if (file != path) image.setDevicePixelRatio(kTwinScale);
-    return image;
-}
+QImage LoadSkinImage(const QString& path) { return LoadAtScale<QImage>(path); }

@@ -9,6 +9,8 @@
 
 // The file to read for `path` at the current scale (the path itself when there is no twin).
 QString SkinFileFor(const QString& path);
+// The same for a screen of the given device pixel ratio.
+QString SkinFileFor(const QString& path, qreal screenRatio);
 QPixmap LoadSkinPixmap(const QString& path);
 QImage LoadSkinImage(const QString& path);
 // The picture made exactly `size` layout pixels large (null when it cannot be read).
