@@ -161,6 +161,7 @@ CListPageDlg::~CListPageDlg() = default;
 void CListPageDlg::FrameSearchBox(const QString& leftImage) {
     // The two end pictures draw the box's rounded ends; the edit between them draws its top and
     // bottom edges in the pictures' frame colour and fills exactly the gap between them.
+    if (leftImage.isEmpty()) return;  // no skin: nothing to read
     const QImage left(leftImage);
     if (left.isNull() || m_pSearchRight->width() == 0) return;
     const QColor frame = left.pixelColor(left.width() - 1, 0);
