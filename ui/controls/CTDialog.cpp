@@ -49,10 +49,14 @@ void CTDialog::keyPressEvent(QKeyEvent* event) {
 
 void CTDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Pages and wizard steps are shown after their window: order the whole window each time.
+    // A window's parts are shown just before the window itself, which then orders them all
+    // once; a part shown later (a page switch, a wizard step) orders its window again.
+    static const char* const kOrdered = "merrowinFocusOrdered";
     QWidget* top = window();
+    if (top != this && qobject_cast<CTDialog*>(top) && !top->property(kOrdered).toBool()) return;
     NameControlsFromLabels(top);
     OrderFocusByPosition(top);
+    top->setProperty(kOrdered, true);
 }
 
 void CTDialog::mousePressEvent(QMouseEvent* event) {
