@@ -1,5 +1,6 @@
-// merrowin-cli waiting for a fleet: `discover --expect 1000` against 1,000 simulated devices in
-// a private lab network (needs root; the benchmark makes and removes its own namespaces).
+// merrowin-cli waiting for a fleet: `discover --expect N` against 1,000 and 10,000 simulated
+// devices in a private lab network (needs root; the benchmark makes and removes its own
+// namespaces). The devices take addresses from 198.18.0.3 on, in a subnet just large enough.
 // Figures (wall clock; the simulator's trace gives the network side's times):
 //   seconds_start_to_exit         the whole process run, start-up and shutdown included
 //   seconds_start_to_broadcast    process start until the simulator hears the first broadcast
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/wire.h"
@@ -24,21 +26,35 @@ double Now() {
         .count();
 }
 
+// The prefix length and mask of the smallest subnet from 198.18.0.0 holding the PC, the
+// simulator's own address and n devices.
+std::pair<int, std::string> Subnet(int n) {
+    int prefix = 30;
+    while (prefix > 15 && (1 << (32 - prefix)) - 2 < n + 2) --prefix;
+    const uint32_t mask = ~uint32_t(0) << (32 - prefix);
+    const std::string text = std::to_string(mask >> 24) + "." + std::to_string((mask >> 16) & 255) +
+                             "." + std::to_string((mask >> 8) & 255) + "." +
+                             std::to_string(mask & 255);
+    return {prefix, text};
+}
+
 void BM_DiscoverExpect(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const auto [prefix, mask] = Subnet(n);
+    const std::string bits = "/" + std::to_string(prefix);
     for (auto _ : state) {
         testlab::Lab lab;
         if (!lab.ok()) {
             state.SkipWithError(lab.error().c_str());
             return;
         }
-        if (lab.Run("pc", {"ip", "addr", "add", "198.18.0.1/19", "dev", "pc0"}) != 0 ||
-            lab.Run("dev", {"ip", "addr", "add", "198.18.0.2/19", "dev", "dev0"}) != 0) {
-            state.SkipWithError("cannot add the /19");
+        if (lab.Run("pc", {"ip", "addr", "add", "198.18.0.1" + bits, "dev", "pc0"}) != 0 ||
+            lab.Run("dev", {"ip", "addr", "add", "198.18.0.2" + bits, "dev", "dev0"}) != 0) {
+            state.SkipWithError(("cannot add the " + bits).c_str());
             return;
         }
         if (!lab.StartSimulator({"--count", std::to_string(n), "--first-ip", "198.18.0.3", "--mask",
-                                 "255.255.224.0", "--heartbeat", "5000"},
+                                 mask, "--heartbeat", "5000"},
                                 60000)) {
             state.SkipWithError((lab.error() + lab.simulatorOutput()).c_str());
             return;
@@ -81,6 +97,7 @@ void BM_DiscoverExpect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DiscoverExpect)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DiscoverExpect)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,7 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kOut = MERROWIN_OUT_DIR;
+// The program folder to start copies of: the build's own, or MERROWIN_BENCH_PROGRAM_DIR (a
+// saved older build, to compare two builds in one run).
+const fs::path kOut = [] {
+    const char* other = std::getenv("MERROWIN_BENCH_PROGRAM_DIR");
+    return fs::path(other && *other ? other : MERROWIN_OUT_DIR);
+}();
 
 pid_t SpawnIn(const std::string& ns, const std::vector<std::string>& argv,
               const std::vector<std::string>& env) {

@@ -126,8 +126,10 @@ void BM_ResidentMemory10000(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_QueryApList(benchmark::State& state, const char* search) {
+void BM_QueryApList(benchmark::State& state, const char* search,
+                    CSqlManagement::SearchMethod method) {
     CSqlManagement& store = Store(static_cast<int>(state.range(0)));
+    store.SetSearchMethod(method);
     std::vector<ap_info_stu> list;
     list.reserve(100);
     int pages = 0, online = 0;
@@ -142,14 +144,18 @@ void BM_QueryApList(benchmark::State& state, const char* search) {
     }
     state.counters["matches_pages"] = pages;
 }
-BENCHMARK_CAPTURE(BM_QueryApList, empty_search, "")
+BENCHMARK_CAPTURE(BM_QueryApList, empty_search, "", CSqlManagement::SearchMethod::Index)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_QueryApList, search_6, "6")
+// The search as the list pages run it (index), and the plain LIKE scan it replaces.
+BENCHMARK_CAPTURE(BM_QueryApList, search_6, "6", CSqlManagement::SearchMethod::Index)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QueryApList, search_6_like, "6", CSqlManagement::SearchMethod::Like)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 

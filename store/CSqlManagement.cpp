@@ -13,6 +13,7 @@
 #include "common/ValueTables.h"
 #include "platform/WritableFolders.h"
 #include "store/ApInfoColumns.h"
+#include "store/CSearchIndex.h"
 #include "store/CSqliteDatabase.h"
 
 namespace {
@@ -36,6 +37,19 @@ constexpr std::array<const char*, 14> kSearchColumns = {
     "ap_name",       "ip",          "mac",           "ssid",           "version",
     "work_mode_str", "channel",     "ap_type_str",   "tx_power",       "bridge_transparent_str",
     "tdmaEn_str",    "up_time_str", "ap_status_str", "secure_mode_str"};
+
+// The same search answered by the in-memory index (ID = the row id).
+constexpr const char* kIndexFilter = "search_match";
+
+// The index's view of rows: id, online, then the search columns.
+std::string IndexSelect() {
+    std::string sql = "select ID,ap_status<>0";
+    for (const char* c : kSearchColumns) {
+        sql += ',';
+        sql += c;
+    }
+    return sql + " from ap_info";
+}
 
 std::string SearchClause() {
     std::string clause = " where (";
@@ -84,8 +98,11 @@ void ShowMessage(const std::string& key) {
 
 // Prepared statements of the open connection. Page and sort statements are made on first use.
 struct StoreStatements {
+    static constexpr int kFilterNone = 0, kFilterLike = 1, kFilterIndex = 2;
+
     CSqliteStatement upsertAp;
     CSqliteStatement apByMac;
+    CSqliteStatement apById;
     CSqliteStatement firstAp;
     CSqliteStatement updateUptime;
     CSqliteStatement setStatus;
@@ -104,13 +121,18 @@ struct StoreStatements {
     CSqliteStatement otherByMac;
     CSqliteStatement countAll;
     CSqliteStatement countSearch;
-    std::map<std::tuple<int, bool, bool>, CSqliteStatement> pages;
+    CSqliteStatement indexRow;  // the index's view of one device, by MAC
+    CSqliteStatement indexAll;
+    CSqliteStatement idOf;
+    // Key: sort key, ascending, filter (0 none, 1 LIKE, 2 index).
+    std::map<std::tuple<int, bool, int>, CSqliteStatement> pages;
     std::map<std::pair<int, bool>, CSqliteStatement> otherLists;
 
     bool Prepare(CSqliteDatabase& db) {
         const std::string& cols = store::ApReadColumns();
         upsertAp = db.Prepare(store::ApUpsertSql());
         apByMac = db.Prepare("select " + cols + " from ap_info where mac=?1");
+        apById = db.Prepare("select " + cols + " from ap_info where ID=?1");
         firstAp = db.Prepare("select " + cols + " from ap_info order by ID limit 1");
         updateUptime =
             db.Prepare("update ap_info set up_time=?2,up_time_str=?3,ip=?4,ip_num=?5 where mac=?1");
@@ -141,30 +163,36 @@ struct StoreStatements {
         const std::string count = "select count(*),total(ap_status<>0) from ap_info";
         countAll = db.Prepare(count);
         countSearch = db.Prepare(count + SearchClause());
+        indexRow = db.Prepare(IndexSelect() + " where mac=?1");
+        indexAll = db.Prepare(IndexSelect());
+        idOf = db.Prepare("select ID from ap_info where mac=?1");
         for (const CSqliteStatement* s :
-             {&upsertAp,      &apByMac,     &firstAp,    &updateUptime, &setStatus,
+             {&upsertAp,      &apByMac,     &apById,     &firstAp,    &updateUptime, &setStatus,
               &setStatusFrom, &statusExact, &status,     &ssidMac,      &link,
               &stationOf,     &apOf,        &ipList,     &macList,      &deleteAp,
-              &deleteOther,   &upsertOther, &otherByMac, &countAll,     &countSearch}) {
+              &deleteOther,   &upsertOther, &otherByMac, &countAll,     &countSearch,
+              &indexRow,      &indexAll,    &idOf}) {
             if (!s->IsValid()) return false;
         }
         return true;
     }
 
-    CSqliteStatement* Page(CSqliteDatabase& db, int sortKey, bool ascending, bool search) {
-        auto key = std::make_tuple(sortKey, ascending, search);
+    CSqliteStatement* Page(CSqliteDatabase& db, int sortKey, bool ascending, int filter) {
+        auto key = std::make_tuple(sortKey, ascending, filter);
         auto it = pages.find(key);
         if (it == pages.end()) {
             const char* dir = ascending ? " asc" : " desc";
             // The MAC breaks ties so that consecutive pages never overlap or skip a device.
             const std::string order = std::string(" order by ap_info.") +
                                       store::ApSortColumn(sortKey) + dir + ",ap_info.mac" + dir;
-            // The page is chosen by sorting row ids only; just its own rows are read whole.
-            const std::string sql = "select " + store::ApReadColumns() +
-                                    " from ap_info join (select ID as page_id from ap_info" +
-                                    (search ? SearchClause() : std::string()) + order +
-                                    " limit ?2 offset ?3) as page on ap_info.ID=page.page_id" +
-                                    order;
+            const std::string where = filter == kFilterLike    ? SearchClause()
+                                      : filter == kFilterIndex ? std::string(" where ") +
+                                                                     kIndexFilter + "(ID)"
+                                                               : std::string();
+            // The page is chosen by sorting row ids only; its rows are then read whole one by
+            // one (apById), which spares sorting a hundred whole rows once more.
+            const std::string sql =
+                "select ap_info.ID from ap_info" + where + order + " limit ?2 offset ?3";
             CSqliteStatement stmt = db.Prepare(sql);
             if (!stmt.IsValid()) return nullptr;
             it = pages.emplace(key, std::move(stmt)).first;
@@ -264,6 +292,11 @@ bool CSqlManagement::Open() {
         if (!db_->Open(path_, false)) return false;
     }
     db_->Execute(kScratchPragmas);
+    if (!index_) index_ = std::make_unique<CSearchIndex>();
+    indexStale_ = true;  // a file that could not be removed may hold rows
+    db_->DefineRowFilter(kIndexFilter, [index = index_.get()](int64_t id) {
+        return index->IsMatch(id);
+    });
     auto statements = std::make_unique<StoreStatements>();
     // A file that is no database of ours (or none at all) cannot prepare the statements.
     if (!statements->Prepare(*db_)) {
@@ -290,7 +323,47 @@ bool CSqlManagement::ExecuteWithRetry(Fn&& attempt) {
 }
 
 bool CSqlManagement::ExecuteSql(std::string_view sql) {
-    return ExecuteWithRetry([&] { return db_->Execute(sql); });
+    return ExecuteWithRetry([&] {
+        indexStale_ = true;  // any statement may change any row
+        return db_->Execute(sql);
+    });
+}
+
+void CSqlManagement::SetSearchMethod(SearchMethod method) {
+    std::lock_guard guard(lock_);
+    searchMethod_ = method;
+}
+
+namespace {
+
+void PutIndexRow(CSearchIndex& index, const CSqliteStatement& s) {
+    CSearchIndex::Texts texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = s.ColumnText(static_cast<int>(i + 2));
+    index.Put(s.ColumnInt(0), s.ColumnInt(1) != 0, texts);
+}
+
+}  // namespace
+
+void CSqlManagement::Reindex(std::string_view mac) {
+    if (indexStale_) return;
+    CSqliteStatement& s = st_->indexRow;
+    CStatementScope scope(s);
+    s.BindText(1, mac);
+    if (s.Step()) {
+        PutIndexRow(*index_, s);
+    } else if (s.Failed()) {
+        indexStale_ = true;
+    }
+}
+
+bool CSqlManagement::RebuildIndexIfStale() {
+    if (!indexStale_) return true;
+    index_->Clear();
+    CSqliteStatement& s = st_->indexAll;
+    CStatementScope scope(s);
+    while (s.Step()) PutIndexRow(*index_, s);
+    indexStale_ = s.Failed();
+    return !indexStale_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,10 +374,15 @@ bool CSqlManagement::UpdateApInfo(const ap_info_stu& info) {
     const std::vector<store::RowValue> row = store::MakeApRow(info, kStatusOnline, translator_);
     std::lock_guard guard(lock_);
     if (!st_) return false;
-    CSqliteStatement& s = st_->upsertAp;
-    CStatementScope scope(s);
-    store::BindRow(s, row);
-    return s.Run();
+    bool written = false;
+    {
+        CSqliteStatement& s = st_->upsertAp;
+        CStatementScope scope(s);
+        store::BindRow(s, row);
+        written = s.Run();
+    }
+    if (written) Reindex(row.front().s);
+    return written;
 }
 
 bool CSqlManagement::UpdateOtherApInfo(const site_survey_answer& answer) {
@@ -360,10 +438,19 @@ bool CSqlManagement::UpdateOtherApInfo(std::span<const uint8_t> bytes) {
 
 bool CSqlManagement::DeleteApInfo(std::string_view mac) {
     return ExecuteWithRetry([&] {
+        int64_t id = -1;
+        {
+            CSqliteStatement& s = st_->idOf;
+            CStatementScope scope(s);
+            s.BindText(1, mac);
+            if (s.Step()) id = s.ColumnInt(0);
+        }
         CSqliteStatement& s = st_->deleteAp;
         CStatementScope scope(s);
         s.BindText(1, mac);
-        return s.Run();
+        if (!s.Run()) return false;
+        if (id >= 0) index_->Remove(id);
+        return true;
     });
 }
 
@@ -387,7 +474,10 @@ bool CSqlManagement::UpdateApUptime(std::string_view mac, std::string_view ip, u
     s.BindText(3, upTimeText);
     s.BindText(4, ip);
     s.BindDouble(5, ipNumber);
-    return s.Run() && db_->Changes() > 0;
+    if (!s.Run() || db_->Changes() == 0) return false;
+    s.Reset();  // before the index reads the row
+    Reindex(mac);
+    return true;
 }
 
 bool CSqlManagement::SetApStatus(std::string_view mac, int status) {
@@ -399,7 +489,10 @@ bool CSqlManagement::SetApStatus(std::string_view mac, int status) {
     s.BindText(1, mac);
     s.BindInt(2, status);
     s.BindText(3, text);
-    return s.Run() && db_->Changes() > 0;
+    if (!s.Run() || db_->Changes() == 0) return false;
+    s.Reset();
+    Reindex(mac);
+    return true;
 }
 
 bool CSqlManagement::ChangeStatusFrom(std::string_view mac, int from, int to) {
@@ -412,7 +505,10 @@ bool CSqlManagement::ChangeStatusFrom(std::string_view mac, int from, int to) {
     s.BindInt(2, to);
     s.BindText(3, text);
     s.BindInt(4, from);
-    return s.Run() && db_->Changes() > 0;
+    if (!s.Run() || db_->Changes() == 0) return false;
+    s.Reset();
+    Reindex(mac);
+    return true;
 }
 
 bool CSqlManagement::SetApUpgrading(std::string_view mac) {
@@ -499,8 +595,18 @@ bool CSqlManagement::QueryApList(int sortKey, std::vector<ap_info_stu>& list, in
     std::lock_guard guard(lock_);
     if (!st_) return false;
 
+    // The index answers the counts (and the search) unless it cannot match this text exactly.
+    const bool indexed = searchMethod_ == SearchMethod::Index &&
+                         (!searching || CSearchIndex::Answerable(search)) &&
+                         RebuildIndexIfStale();
+    int filter = StoreStatements::kFilterNone;
+    if (searching) filter = indexed ? StoreStatements::kFilterIndex : StoreStatements::kFilterLike;
     int64_t total = 0, online = 0;
-    {
+    if (indexed) {
+        const CSearchIndex::Counts counts = searching ? index_->Match(search) : index_->All();
+        total = counts.total;
+        online = counts.online;
+    } else {
         CSqliteStatement& s = searching ? st_->countSearch : st_->countAll;
         CStatementScope scope(s);
         if (searching) s.BindText(1, pattern);
@@ -512,21 +618,30 @@ bool CSqlManagement::QueryApList(int sortKey, std::vector<ap_info_stu>& list, in
     // Rows (page - 1) * perPage up to page * perPage - 1; none before page 1.
     const int64_t offset = (static_cast<int64_t>(page) - 1) * perPage;
     if (page >= 1 && offset < total) {
-        CSqliteStatement* s = st_->Page(*db_, sortKey, ascending, searching);
-        if (!s) return false;
-        CStatementScope scope(*s);
-        if (searching) s->BindText(1, pattern);
-        s->BindInt(2, perPage);
-        s->BindInt(3, offset);
+        std::vector<int64_t> ids;
+        {
+            CSqliteStatement* s = st_->Page(*db_, sortKey, ascending, filter);
+            if (!s) return false;
+            CStatementScope scope(*s);
+            if (filter == StoreStatements::kFilterLike) s->BindText(1, pattern);
+            s->BindInt(2, perPage);
+            s->BindInt(3, offset);
+            while (s->Step()) ids.push_back(s->ColumnInt(0));
+            if (s->Failed()) return false;
+        }
         const size_t before = list.size();
-        while (s->Step()) {
+        CSqliteStatement& s = st_->apById;
+        for (const int64_t id : ids) {
+            CStatementScope scope(s);
+            s.BindInt(1, id);
+            if (!s.Step()) {
+                // Under the lock no row can go between the two statements: this is an error.
+                list.resize(before);
+                return false;
+            }
             ap_info_stu& info = list.emplace_back();
             std::memset(&info, 0, sizeof(info));
-            store::ReadApRow(*s, info);
-        }
-        if (s->Failed()) {
-            list.resize(before);
-            return false;
+            store::ReadApRow(s, info);
         }
     }
     pageCount = static_cast<int>((total + perPage - 1) / perPage);

@@ -34,6 +34,7 @@
 #include "common/ValueTables.h"
 #include "protocol/wire.h"
 
+class CSearchIndex;
 class CSqliteDatabase;
 struct StoreStatements;
 
@@ -126,6 +127,12 @@ class CSqlManagement {
     // or a failing statement.
     bool QueryApList(int sortKey, std::vector<ap_info_stu>& list, int& pageCount, int& onlineCount,
                      int perPage, int page, bool ascending, std::string_view search);
+    // How QueryApList answers a search: from an in-memory index of the searched texts kept in
+    // step with every write (the default), or by LIKE over the table alone. Both give the same
+    // results; LIKE is the plain reference the index is compared with.
+    enum class SearchMethod { Index, Like };
+    void SetSearchMethod(SearchMethod method);
+
     // One device by MAC, or the first stored device when mac is empty. The record is zeroed
     // first and stays zeroed (empty mac text) when there is no such device. The link fields
     // (bridge_work_mode .. bridge_ssid_len), ip_flag and reserved bytes are always zero.
@@ -142,6 +149,9 @@ class CSqlManagement {
   private:
     bool Open();
     bool ChangeStatusFrom(std::string_view mac, int from, int to);
+    // The index's entry of one device from its row (lock_ held).
+    void Reindex(std::string_view mac);
+    bool RebuildIndexIfStale();
     template <class Fn>
     bool ExecuteWithRetry(Fn&& attempt);
 
@@ -153,4 +163,8 @@ class CSqlManagement {
     mutable std::mutex lock_;
     std::unique_ptr<CSqliteDatabase> db_;
     std::unique_ptr<StoreStatements> st_;
+    // lock_ guards these too. A stale index is rebuilt from the table before its next use.
+    std::unique_ptr<CSearchIndex> index_;
+    bool indexStale_ = true;
+    SearchMethod searchMethod_ = SearchMethod::Index;
 };

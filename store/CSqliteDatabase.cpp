@@ -138,6 +138,25 @@ CSqliteStatement CSqliteDatabase::Prepare(std::string_view sql) {
     return CSqliteStatement(stmt, this);
 }
 
+bool CSqliteDatabase::DefineRowFilter(const char* name, std::function<bool(int64_t)> filter) {
+    if (!db_) return false;
+    auto owned = std::make_unique<std::function<bool(int64_t)>>(std::move(filter));
+    auto call = [](sqlite3_context* ctx, int, sqlite3_value** args) {
+        const auto* fn = static_cast<const std::function<bool(int64_t)>*>(sqlite3_user_data(ctx));
+        sqlite3_result_int(ctx, (*fn)(sqlite3_value_int64(args[0])) ? 1 : 0);
+    };
+    // Its answer changes between statements, so it is not deterministic; only our own
+    // statements may call it.
+    const int rc = sqlite3_create_function_v2(db_, name, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                              owned.get(), call, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        NoteError("create function");
+        return false;
+    }
+    filters_.push_back(std::move(owned));
+    return true;
+}
+
 int64_t CSqliteDatabase::Changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
 
 void CSqliteDatabase::NoteError(std::string_view where) {

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -85,6 +88,10 @@ class CSqliteDatabase {
     // statement must be destroyed before Close().
     CSqliteStatement Prepare(std::string_view sql);
 
+    // Makes "name(x)" callable in statements: true where filter(x) says so for the integer x.
+    // The filter lives as long as the connection.
+    bool DefineRowFilter(const char* name, std::function<bool(int64_t)> filter);
+
     // Rows changed by the latest insert, update or delete.
     int64_t Changes() const;
 
@@ -96,4 +103,5 @@ class CSqliteDatabase {
 
     sqlite3* db_ = nullptr;
     std::string lastError_;
+    std::vector<std::unique_ptr<std::function<bool(int64_t)>>> filters_;
 };

@@ -2,11 +2,31 @@
 #include <linux/capability.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/Privileges.h"
+#include "platform/WritableFolders.h"
 #include "ui/main/CApplicationApp.h"
+
+namespace {
+
+// Qt looks into the session's runtime folder as it starts (for a Wayland display's socket) and
+// says so on standard error where the session has none: a root shell, su, a service, CI. The
+// program already keeps a private stand-in for that folder; hand the same one to Qt, so both
+// use one private folder and the start stays quiet.
+void ProvideRuntimeFolder() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (given && *given) return;
+    const platform::WriteEnvironment env = platform::CurrentWriteEnvironment();
+    std::string folder = platform::ChooseDataFolder(std::string(), false, env);
+    if (folder.empty() || !platform::MakePrivateFolder(folder, env.uid)) return;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Installed setuid root where file capabilities are missing: only the raw ARP frame needs
@@ -37,5 +57,6 @@ int main(int argc, char** argv) {
             stdout);
         return 0;
     }
+    ProvideRuntimeFolder();
     return theApp.Run(argc, argv);
 }

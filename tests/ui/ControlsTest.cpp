@@ -375,10 +375,10 @@ TEST_F(ControlsTest, ScrollViewIsGreyOutsideASmallOrMissingPicture) {
 
 // ---- dialog base ----
 
-TEST_F(ControlsTest, EnterAndEscapeCloseNoDialog) {
+// (Escape: KeyboardAccessTest.)
+TEST_F(ControlsTest, EnterClosesNoDialog) {
     CTDialog dialog;
     dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Return);
     QTest::keyClick(&dialog, Qt::Key_Enter);
     EXPECT_TRUE(dialog.isVisible());

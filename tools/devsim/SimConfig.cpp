@@ -22,7 +22,7 @@ const char* SimUsage() {
            "Simulates devices of the Merrowin protocol. Run it inside a lab namespace:\n"
            "  scripts/lab dev NAME merrowin-devsim --count 20\n"
            "options:\n"
-           "  --count N            devices to simulate (default 1)\n"
+           "  --count N            devices to simulate (default 1, at most 16384)\n"
            "  --first-ip A.B.C.D   address of device 0; the others follow (default 198.51.100.3,\n"
            "                       or 198.18.0.3 for more than 252 devices)\n"
            "  --mask M             subnet mask (default 255.255.255.0, /22 for the large plan)\n"
@@ -49,6 +49,9 @@ const char* SimUsage() {
 }
 
 namespace {
+
+// Enough for the 10,000-device benchmarks; the devices share the sockets, so only memory grows.
+constexpr long kMaxDevices = 16384;
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -469,7 +472,7 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& c, std::string& error, bool&
         if (k == "config") continue;
         bool ok = true;
         if (k == "count") {
-            ok = ParseLong(v, 1, 4096, n) && ((c.count = static_cast<int>(n)), true);
+            ok = ParseLong(v, 1, kMaxDevices, n) && ((c.count = static_cast<int>(n)), true);
         } else if (k == "heartbeat") {
             ok = ParseLong(v, 100, 3600000, n) && ((c.heartbeatMs = static_cast<int>(n)), true);
         } else if (k == "reboot-time") {

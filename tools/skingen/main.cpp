@@ -4,7 +4,9 @@
 //
 // The look: warm sand neutrals, charcoal ink and one orange accent that matches the default
 // grid title colour. Sizes follow the windows the images are shown in (dialog units converted
-// at 1.5 px across and 1.625 px down). Run by hand (scripts/make-skin); the output is committed.
+// at 1.5 px across and 1.625 px down). Every picture is drawn twice: at its size and, as
+// "name@2x.ext", at twice its size for screens scaled to 200 %, which the program picks there.
+// Run by hand (scripts/make-skin); the output is committed.
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -39,6 +41,7 @@ const QString kHan = QStringLiteral("WenQuanYi Micro Hei");
 
 QString g_out;
 int g_failures = 0;
+int g_scale = 1;  // device pixels per layout pixel of the pictures being drawn
 
 int DuX(double du) { return qRound(du * 1.5); }
 int DuY(double du) { return qRound(du * 1.625); }
@@ -51,13 +54,20 @@ QFont MakeFont(const QString& family, int px, int weight = QFont::Normal) {
     return f;
 }
 
+// A picture of w x h layout pixels; painters draw on it in layout pixels at any scale.
 QImage Canvas(int w, int h, const QColor& fill) {
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img(w * g_scale, h * g_scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(g_scale);
     img.fill(fill);
     return img;
 }
 
-void Save(const QImage& img, const QString& name) {
+// The whole picture in layout pixels.
+QRect Area(const QImage& img) { return QRect(QPoint(0, 0), img.deviceIndependentSize().toSize()); }
+
+void Save(const QImage& img, const QString& fileName) {
+    QString name = fileName;
+    if (g_scale != 1) name.insert(name.lastIndexOf('.'), QString("@%1x").arg(g_scale));
     const QString path = g_out + "/" + name;
     bool ok = false;
     if (name.endsWith(".jpg")) {
@@ -141,14 +151,8 @@ QImage MainBackground() {
     p.drawEllipse(wave, 3, 3);
     p.fillRect(kMenuW - 1, kBand, 1, kMenuTop - kBand, kSandEdge);
 
+    // The program's name and subtitle are drawn by the window, in its language.
     DrawMark(p, QRectF(22, 18, 48, 48));
-    p.setPen(kInk);
-    p.setFont(MakeFont(kLatin, 26, QFont::Bold));
-    p.drawText(QRect(84, 14, 400, 34), Qt::AlignLeft | Qt::AlignVCenter, "Merrowin");
-    p.setPen(kMuted);
-    p.setFont(MakeFont(kLatin, 12));
-    p.drawText(QRect(86, 46, 400, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               "Outdoor wireless device manager");
 
     QLinearGradient g(0, 0, kMainW, 0);
     g.setColorAt(0, kAccent);
@@ -168,7 +172,8 @@ QImage MainBackground() {
 // so they blend in whatever the state.
 QImage TitleButton(const QImage& main, double duX, const std::function<void(QPainter&)>& glyph) {
     const QRect r(DuX(duX), DuY(2), DuX(17), DuY(10));
-    QImage img = main.copy(r);
+    QImage img = main.copy(QRect(r.topLeft() * g_scale, r.size() * g_scale));
+    img.setDevicePixelRatio(g_scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(r.width() / 2.0, r.height() / 2.0);
@@ -200,7 +205,7 @@ QImage MenuButton(bool down, bool first) {
         g.setColorAt(0, QColor(0xF6, 0xF3, 0xEB));
         g.setColorAt(1, QColor(0xEE, 0xE9, 0xDC));
     }
-    p.fillRect(img.rect(), g);
+    p.fillRect(Area(img), g);
     p.fillRect(0, h - 1, w, 1, kSandEdge);
     if (first) p.fillRect(0, 0, w, 1, kSandEdge);
     if (down) {
@@ -297,7 +302,7 @@ QImage Tab(bool selected) {
     QImage img = Canvas(w, h, Qt::white);
     QPainter p(&img);
     if (selected) {
-        p.fillRect(img.rect(), Qt::white);
+        p.fillRect(Area(img), Qt::white);
         p.fillRect(0, 0, w, 3, kAccent);
         p.fillRect(0, 0, 1, h, kSandEdge);
         p.fillRect(w - 1, 0, 1, h, kSandEdge);
@@ -305,7 +310,7 @@ QImage Tab(bool selected) {
         QLinearGradient g(0, 0, 0, h);
         g.setColorAt(0, kSand);
         g.setColorAt(1, kSandDeep);
-        p.fillRect(img.rect(), g);
+        p.fillRect(Area(img), g);
         p.fillRect(0, h - 1, w, 1, kSandEdge);
         p.fillRect(w - 1, 0, 1, h, kSandEdge);
     }
@@ -411,7 +416,7 @@ QImage BridgeFinish() {
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, QColor(0xFD, 0xFC, 0xF8));
     sky.setColorAt(1, kSand);
-    p.fillRect(img.rect(), sky);
+    p.fillRect(Area(img), sky);
     p.fillRect(0, h - 34, w, 34, kSandDeep);
     const QFont f = MakeFont(kLatin, 14, QFont::DemiBold);
     const QPointF a(95, h - 40), b(w - 95, h - 40);
@@ -680,6 +685,8 @@ void WriteIcon() {
     }
 }
 
+void DrawSkin();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -695,10 +702,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    for (g_scale = 1; g_scale <= 2; ++g_scale) DrawSkin();
+    if (g_failures) return 1;
+    std::printf("skingen: wrote the skin to %s\n", argv[1]);
+    return 0;
+}
+
+namespace {
+
+// Every picture of the skin at g_scale.
+void DrawSkin() {
     const QImage main = MainBackground();
     Save(main, "main_bk.jpg");
     Save(MenuBackground(), "main_left_bk.jpg");
-    WriteIcon();
+    if (g_scale == 1) WriteIcon();  // holds its own sizes
 
     Save(TitleButton(main, 684,
                      [](QPainter& p) {
@@ -785,7 +802,7 @@ int main(int argc, char** argv) {
     Save(CloseGlyph(DuX(11), DuY(9), QColor(242, 242, 242)), "close_wait.bmp");
     Save(Tab(true), "wireless_basic.bmp");
     Save(Tab(false), "wireless_config.bmp");
-    WaitAnimation();
+    if (g_scale == 1) WaitAnimation();  // a GIF: Qt's movie player takes no @2x frames
 
     Save(Cell([](QPainter& p) { Pencil(p, QPointF(25, 8)); }), "write.bmp");
     Save(Cell([](QPainter& p) {
@@ -843,8 +860,6 @@ int main(int argc, char** argv) {
     Save(InstallHelp(zh), "help_chinese.jpg");
 
     Save(BridgeFinish(), "bridge_finish.jpg");
-
-    if (g_failures) return 1;
-    std::printf("skingen: wrote the skin to %s\n", argv[1]);
-    return 0;
 }
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "ui/controls/CGridCtrl.h"
 
+#include <QKeyEvent>
+
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,10 +25,11 @@ class CGridDelegate : public QStyledItemDelegate {
         option->text = CGridCtrl::DisplayText(option->text);
         if (option->text.isEmpty() && !option->icon.isNull()) {
             option->decorationSize = option->rect.size().boundedTo(
-                index.data(Qt::DecorationRole).value<QPixmap>().size());
+                index.data(Qt::DecorationRole).value<QPixmap>().deviceIndependentSize().toSize());
         }
-        // No focus frame or selection colour: the pages show state through colours.
-        option->state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+        // No selection colour: the pages show state through colours. The focus frame stays:
+        // it marks the current cell while the keyboard is in the grid.
+        option->state &= ~QStyle::State_Selected;
     }
 };
 
@@ -125,7 +128,8 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CGrid
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable by Tab: arrows move the current cell, Enter acts on its row.
+    setFocusPolicy(Qt::StrongFocus);
     // Texts with blanks (model names, versions, uptimes) may take a second line of the row;
     // addresses have no blanks and stay whole on one.
     setWordWrap(true);
@@ -304,6 +308,16 @@ void CGridCtrl::SetSortMarker(int col, bool ascending) { m_header->SetMarker(col
 int CGridCtrl::SortMarkerColumn() const { return m_header->MarkerColumn(); }
 
 bool CGridCtrl::SortMarkerAscending() const { return m_header->MarkerAscending(); }
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !IsEditing() && currentRow() >= 0) {
+        emit RowActivated(currentRow() + 1);
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
 
 void CGridCtrl::ClickCell(int row, int col) {
     if (row < 0 || row > rowCount() || col < 0 || col >= columnCount()) return;

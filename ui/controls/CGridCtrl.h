@@ -123,9 +123,12 @@ class CGridCtrl : public QTableWidget {
     void CellClicked(int row, int col);
     void BeginEdit(int row, int col);
     void EndEdit(int row, int col);
+    // Enter or Return on the current body row (from 1).
+    void RowActivated(int row);
 
   protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:

@@ -3,9 +3,11 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QMetaMethod>
 #include <QPainter>
 
 #include "ui/controls/SkinFont.h"
+#include "ui/controls/SkinImage.h"
 
 CTButtonPicture::CTButtonPicture(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
@@ -20,8 +22,8 @@ void CTButtonPicture::SetStateImages(const QString& normal, const QString& hover
     const QString paths[4] = {normal, hover, pressed, disabled};
     for (QPixmap& image : m_images) image = QPixmap();
     for (int i = 0; i < 4; ++i) {
-        QPixmap image;
-        if (paths[i].isEmpty() || !image.load(paths[i])) break;
+        const QPixmap image = LoadSkinPixmap(paths[i]);
+        if (image.isNull()) break;
         m_images[i] = image;
     }
     update();
@@ -98,12 +100,13 @@ QFont CTButtonPicture::CaptionFont() const {
 QRect CTButtonPicture::ImageRect(State state) const {
     const QPixmap& image = m_images[state];
     if (image.isNull()) return QRect();
-    if (image.width() > width() || image.height() > height()) return rect();
-    return QRect(QPoint(0, 0), image.size());
+    const QSize size = image.deviceIndependentSize().toSize();
+    if (size.width() > width() || size.height() > height()) return rect();
+    return QRect(QPoint(0, 0), size);
 }
 
 QSize CTButtonPicture::sizeHint() const {
-    if (!m_images[Normal].isNull()) return m_images[Normal].size();
+    if (!m_images[Normal].isNull()) return m_images[Normal].deviceIndependentSize().toSize();
     return QSize(75, 23);
 }
 
@@ -117,6 +120,14 @@ void CTButtonPicture::paintEvent(QPaintEvent*) {
     const QRect imageRect = ImageRect(state);
     if (!imageRect.isNull()) painter.drawPixmap(imageRect, m_images[state]);
 
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // Reached by Tab: a dotted frame says where the keyboard is.
+        painter.save();
+        painter.setPen(QPen(textColor, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        painter.restore();
+    }
     const QString caption = text();
     if (caption.isEmpty()) return;
     const QFont font = CaptionFont();
@@ -126,6 +137,28 @@ void CTButtonPicture::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(textColor);
     painter.drawText(QRect(at, extent), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+}
+
+void CTButtonPicture::showEvent(QShowEvent* event) {
+    // Used only as a picture (nothing listens to it): no stop for Tab, nothing to announce.
+    if (focusPolicy() != Qt::NoFocus &&
+        !isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked)) &&
+        !isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::pressed)) &&
+        !isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::released)) &&
+        !isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::toggled)))
+        setFocusPolicy(Qt::NoFocus);
+    QAbstractButton::showEvent(event);
+}
+
+bool CTButtonPicture::event(QEvent* event) {
+    // A button that is only a picture is announced by its tip ("Close", "Min"), as a screen
+    // reader would otherwise have nothing to say; a caption is announced by itself.
+    if (event->type() == QEvent::ToolTipChange && text().isEmpty() &&
+        (accessibleName().isEmpty() || accessibleName() == m_tipName)) {
+        m_tipName = toolTip();
+        setAccessibleName(m_tipName);
+    }
+    return QAbstractButton::event(event);
 }
 
 void CTButtonPicture::StartHover() {

@@ -67,6 +67,8 @@ class CTButtonPicture : public QAbstractButton {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void StartHover();
@@ -79,4 +81,5 @@ class CTButtonPicture : public QAbstractButton {
     bool m_bSelected = false;
     bool m_bHover = false;
     QTimer m_hoverTimer;
+    QString m_tipName;  // the accessible name taken from the tip, while it is that
 };

@@ -5,14 +5,17 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "ui/controls/KeyboardAccess.h"
+#include "ui/controls/SkinImage.h"
+
 CTDialog::CTDialog(QWidget* parent, bool childWindow) : QDialog(parent) {
     if (childWindow) setWindowFlags(Qt::Widget);
 }
 
 void CTDialog::SetBackgroundImage(const QString& path) {
     if (path.isEmpty()) return;
-    QPixmap image;
-    if (image.load(path)) m_bkImage = image;
+    const QPixmap image = LoadSkinPixmap(path);
+    if (!image.isNull()) m_bkImage = image;
     update();
 }
 
@@ -29,13 +32,31 @@ void CTDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // Not a dialog key here: Enter belongs to the control that has the focus.
+            event->ignore();
+            return;
         case Qt::Key_Escape:
-            // Not dialog keys here: neither accepts nor cancels a window.
+            if (isWindow() && m_bEscapeCloses && event->modifiers() == Qt::NoModifier) {
+                reject();
+                return;
+            }
             event->ignore();
             return;
         default:
             QDialog::keyPressEvent(event);
     }
+}
+
+void CTDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A window's parts are shown just before the window itself, which then orders them all
+    // once; a part shown later (a page switch, a wizard step) orders its window again.
+    static const char* const kOrdered = "merrowinFocusOrdered";
+    QWidget* top = window();
+    if (top != this && qobject_cast<CTDialog*>(top) && !top->property(kOrdered).toBool()) return;
+    NameControlsFromLabels(top);
+    OrderFocusByPosition(top);
+    top->setProperty(kOrdered, true);
 }
 
 void CTDialog::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QPainter>
 
+#include "ui/controls/SkinImage.h"
+
 CTPicture::CTPicture(QWidget* parent) : QWidget(parent) {
     m_animation.setSingleShot(true);
     connect(&m_animation, &QTimer::timeout, this, &CTPicture::NextFrame);
@@ -18,6 +20,8 @@ bool CTPicture::LoadPictureFile(const QString& path) {
     m_bGif = false;
     m_frame = 0;
 
+    // No picture named (a skin without this picture, or no skin at all): nothing to open.
+    if (path.isEmpty()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = file.readAll();
@@ -32,12 +36,16 @@ bool CTPicture::LoadPictureFile(const QString& path) {
         m_movie = std::move(movie);
         m_bGif = true;
     } else {
-        if (!m_still.loadFromData(data)) return false;
-        m_size = m_still.size();
+        // A still picture may have a sharper twin for a scaled screen.
+        m_still = LoadSkinImage(path);
+        if (m_still.isNull() && !m_still.loadFromData(data)) return false;
+        m_size = m_still.deviceIndependentSize().toSize();
     }
     resize(m_size);
     m_bkColor = palette().color(QPalette::Button);
-    m_surface = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = m_bGif ? 1.0 : m_still.devicePixelRatio();
+    m_surface = QImage(m_size * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_surface.setDevicePixelRatio(ratio);
     m_surface.fill(m_bkColor);
     updateGeometry();
     return true;
@@ -75,7 +83,7 @@ void CTPicture::ShowFrame() {
         // The reader hands over whole composed frames (disposal already applied), so each one
         // replaces the surface over the background colour.
         QPainter painter(&m_surface);
-        painter.fillRect(m_surface.rect(), m_bkColor);
+        painter.fillRect(QRect(QPoint(0, 0), m_size), m_bkColor);
         painter.drawImage(0, 0, m_movie->currentImage());
     }
     update();

@@ -6,13 +6,16 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "platform/Log.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/controls/SkinImage.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationApp.h"
@@ -29,12 +32,32 @@ void SetImages(CTButtonPicture* button, const ButtonImages& images) {
 
 // Menu bitmaps are drawn on white; white is their transparent colour.
 QPixmap MenuBitmap(const std::string& path) {
-    QPixmap pixmap(Path(path));
+    QPixmap pixmap = LoadSkinPixmap(Path(path));
     if (!pixmap.isNull()) pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
     return pixmap;
 }
 
 constexpr int kTrayTipChars = 127;
+
+// The banner's texts: drawn by the window (the background picture leaves their place free) so
+// that they follow the language and stay sharp at any scale.
+QLabel* BannerLabel(QWidget* parent, const QString& text, QRect at, int pixels, bool bold,
+                    const QColor& colour) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setGeometry(at);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A click on the banner still drags the window.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
 
 }  // namespace
 
@@ -65,6 +88,12 @@ CApplicationDlg::CApplicationDlg(QWidget* parent) : CTDialog(parent) {
     m_fillColor = ToQColor(theApp.m_settings.ChildBkColor);
     SetBackgroundImage(Path(theApp.m_skin.main_bk));
     m_bDrag = true;
+    m_bEscapeCloses = false;  // Escape never ends the program
+
+    m_pTitle = BannerLabel(this, TrText("Merrowin"), QRect(84, 14, 460, 34), 26, true,
+                           QColor(0x2F, 0x34, 0x37));
+    m_pSubtitle = BannerLabel(this, TrText("Outdoor wireless device manager"),
+                              QRect(86, 46, 460, 20), 12, false, QColor(0x6E, 0x6E, 0x6E));
 
     m_pMin->setToolTip(TrText("Min"));
     m_pClose->setToolTip(TrText("Close"));
@@ -106,6 +135,15 @@ CApplicationDlg::CApplicationDlg(QWidget* parent) : CTDialog(parent) {
         m_pChildDlg->show();
     }
     m_pMenuDlg->SetContainer(m_pChildDlg);
+    // Ctrl+F and F5 act on the page shown, wherever the focus is in the window.
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (CPageDlg* page = m_pChildDlg->Page(m_pChildDlg->CurrentPageId())) page->FocusSearch();
+    });
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this,
+            [this] { m_pChildDlg->RefreshPage(m_pChildDlg->CurrentPageId()); });
+
     // The title buttons stay above the panel and the container.
     m_pMin->raise();
     m_pClose->raise();

@@ -13,6 +13,7 @@
 
 class CMenuDlg;
 class CChildDlg;
+class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -40,6 +41,9 @@ class CApplicationDlg : public CTDialog {
     CTButtonPicture* MinButton() const { return m_pMin; }
     CTButtonPicture* HelpButton() const { return m_pHelp; }
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
+    // The program's name and what it is, on the banner, in the interface's language.
+    QLabel* TitleLabel() const { return m_pTitle; }
+    QLabel* SubtitleLabel() const { return m_pSubtitle; }
     bool HasTray() const { return m_pTray != nullptr; }
 
     void OnMinimize();
@@ -75,4 +79,6 @@ class CApplicationDlg : public CTDialog {
     QMenu* m_pTrayMenu = nullptr;
     CMenuDlg* m_pMenuDlg = nullptr;
     CChildDlg* m_pChildDlg = nullptr;
+    QLabel* m_pTitle = nullptr;
+    QLabel* m_pSubtitle = nullptr;
 };

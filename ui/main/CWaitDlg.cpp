@@ -33,6 +33,7 @@ CWaitDlg::CWaitDlg(int seconds, bool rediscover, int rounds, QWidget* parent, En
     m_pBar->setTextVisible(false);
     m_pClose->setObjectName(QStringLiteral("button1000"));
     m_pClose->setGeometry(DuRect(186, 3, 11, 9));
+    m_pClose->setToolTip(TrText("Close"));
     connect(m_pClose, &QAbstractButton::clicked, this, &QDialog::reject);
 
     TranslateDialog(this);

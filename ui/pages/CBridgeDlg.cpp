@@ -1,3 +1,4 @@
+#include "ui/controls/SkinImage.h"
 #include "ui/pages/CBridgeDlg.h"
 
 #include "actions/BridgeSetup.h"
@@ -32,9 +33,8 @@ std::vector<CListPageDlg::Column> BridgeColumns() {
 
 // The skin picture with white as its transparent colour.
 QPixmap BridgeIcon() {
-    QPixmap icon(QString::fromStdString(theApp.m_skin.bridge_icon));
+    QPixmap icon = LoadSkinPixmap(QString::fromStdString(theApp.m_skin.bridge_icon), QSize(50, 16));
     if (icon.isNull()) return icon;
-    icon = icon.scaled(50, 16);
     icon.setMask(icon.createMaskFromColor(QColor(255, 255, 255)));
     return icon;
 }

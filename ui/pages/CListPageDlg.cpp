@@ -76,6 +76,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pSearchRight->move(DuToPxX(595) + kPageExtraWidth, DuToPxY(9));
     FrameSearchBox(Q(skin.search_left));
     connect(m_pSearch, &QLineEdit::textChanged, this, &CListPageDlg::OnSearchTextChanged);
+    m_pSearch->setAccessibleName(TrText("Search"));
 
     // Grid: header look, columns, body look.
     m_pGrid = new CGridCtrl(this);
@@ -100,6 +101,12 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
                                                       : CGridCtrl::kDefaultRowHeight);
     FitColumns(widths);
     connect(m_pGrid, &CGridCtrl::CellClicked, this, &CListPageDlg::OnGridClick);
+    m_pGrid->setAccessibleName(TrText("Device list"));
+    // Enter on a row does what a click on its Operate cell does.
+    connect(m_pGrid, &CGridCtrl::RowActivated, this, [this](int row) {
+        const int operate = ColumnOf(Field::Operate);
+        if (operate >= 0) m_pGrid->ClickCell(row, operate);
+    });
     // Queued: the page's own end-of-edit handling (a rename) runs before the refresh.
     connect(
         m_pGrid, &CGridCtrl::EndEdit, this,
@@ -133,6 +140,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pRefresh->SetStateImages(Q(skin.update[0]), Q(skin.update[1]), Q(skin.update[2]),
                                Q(skin.update[3]));
     connect(m_pRefresh, &QAbstractButton::clicked, this, [this] { RefreshPage(); });
+    m_pRefresh->setToolTip(TrText("Refresh"));
 
     m_pOnlineCount = new CTStatic(OnlineCountText(0), this);
     m_pOnlineCount->setGeometry(DuRect(150, 346, 120, 12));
@@ -153,6 +161,7 @@ CListPageDlg::~CListPageDlg() = default;
 void CListPageDlg::FrameSearchBox(const QString& leftImage) {
     // The two end pictures draw the box's rounded ends; the edit between them draws its top and
     // bottom edges in the pictures' frame colour and fills exactly the gap between them.
+    if (leftImage.isEmpty()) return;  // no skin: nothing to read
     const QImage left(leftImage);
     if (left.isNull() || m_pSearchRight->width() == 0) return;
     const QColor frame = left.pixelColor(left.width() - 1, 0);
@@ -161,6 +170,11 @@ void CListPageDlg::FrameSearchBox(const QString& leftImage) {
     m_pSearch->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-top: 1px solid %1; "
                                             "border-bottom: 1px solid %1; background: white; }")
                                  .arg(frame.name()));
+}
+
+void CListPageDlg::FocusSearch() {
+    m_pSearch->setFocus(Qt::ShortcutFocusReason);
+    m_pSearch->selectAll();
 }
 
 int CListPageDlg::ColumnOf(Field field) const {

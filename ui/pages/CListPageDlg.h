@@ -68,6 +68,7 @@ class CListPageDlg : public CPageDlg {
 
     void RefreshPage() override;
     void OnPageTurn(int value) override;
+    void FocusSearch() override;
 
     // A grid click (row 0 the header), as the grid reports it.
     virtual void OnGridClick(int row, int col);

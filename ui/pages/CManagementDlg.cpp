@@ -1,3 +1,4 @@
+#include "ui/controls/SkinImage.h"
 #include "ui/pages/CManagementDlg.h"
 
 #include "common/ValueTables.h"
@@ -33,8 +34,8 @@ std::vector<CListPageDlg::Column> ManagementColumns() {
 CManagementDlg::CManagementDlg(QWidget* parent, PageServices services)
     : CListPageDlg(parent, IDD_MANAGEMENT_PAGE, ManagementColumns(), COL_IP, std::move(services)) {
     m_pGrid->SetHandColumns({COL_OPERATE});
-    QPixmap edit(QString::fromStdString(theApp.m_skin.edit_icon));
-    m_pGrid->SetImageList({edit.isNull() ? edit : edit.scaled(50, 16)});
+    m_pGrid->SetImageList(
+        {LoadSkinPixmap(QString::fromStdString(theApp.m_skin.edit_icon), QSize(50, 16))});
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(2000);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_REFRESH); });

@@ -20,6 +20,8 @@ class CPageDlg : public CTDialog {
     virtual void RefreshPage() {}
     // WM_PAGE_TURN for this page: `value` is the page number chosen in the pager.
     virtual void OnPageTurn(int value) { (void)value; }
+    // Ctrl+F: the cursor into the page's search box, if it has one.
+    virtual void FocusSearch() {}
 
   private:
     int m_nPageId;

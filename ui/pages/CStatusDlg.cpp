@@ -1,3 +1,4 @@
+#include "ui/controls/SkinImage.h"
 #include "ui/pages/CStatusDlg.h"
 
 #include <QColor>
@@ -71,8 +72,8 @@ CStatusDlg::CStatusDlg(QWidget* parent, PageServices services)
     m_pWait->hide();
 
     m_pGrid->SetHandColumns({COL_CHECK, COL_NAME, COL_OPERATE});
-    QPixmap web(QString::fromStdString(theApp.m_skin.web_icon));
-    m_pGrid->SetImageList({web.isNull() ? web : web.scaled(50, 16)});
+    m_pGrid->SetImageList(
+        {LoadSkinPixmap(QString::fromStdString(theApp.m_skin.web_icon), QSize(50, 16))});
     connect(m_pGrid, &CGridCtrl::BeginEdit, this, &CStatusDlg::OnBeginEdit);
     connect(m_pGrid, &CGridCtrl::EndEdit, this, &CStatusDlg::OnEndEdit);
 

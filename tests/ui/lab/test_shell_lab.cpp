@@ -59,6 +59,12 @@ class ShellLab : public ::testing::Test {
         fs::create_directories(folder);
         fs::copy_file(MERROWIN_EXE, folder + "merrowin");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // As in a root shell, su or CI: a session without a runtime folder.
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override {
+        if (!savedRuntime.empty()) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     }
 
     pid_t StartWindow(testlab::Lab& where, const std::string& out) {
@@ -68,6 +74,7 @@ class ShellLab : public ::testing::Test {
 
     testlab::Lab lab;
     std::string folder;
+    std::string savedRuntime;
 };
 
 TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
@@ -103,6 +110,10 @@ TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitExit(pid, 30000), 0) << ReadText(out);
+    // Nothing about files without a name or a missing runtime folder, from start to end.
+    const std::string said = ReadText(out);
+    EXPECT_EQ(said.find("QFSFileEngine"), std::string::npos) << said;
+    EXPECT_EQ(said.find("XDG_RUNTIME_DIR"), std::string::npos) << said;
     EXPECT_FALSE(DatabaseExists());
     std::set<std::string> released;
     WaitFor(3000, [&] {
