@@ -245,6 +245,25 @@ const std::string& ApReadColumns() {
     return list;
 }
 
+const std::string& ApLinkColumns() {
+    static const std::string list = [] {
+        std::string s;
+        for (const Column& c : kApColumns) {
+            if (c.readBack || c.kind == Kind::IpNumber || c.kind == Kind::Display) continue;
+            if (!s.empty()) s += ',';
+            s += c.name;
+        }
+        return s;
+    }();
+    return list;
+}
+
+int ApReadColumnCount() {
+    static const int n = static_cast<int>(
+        std::count_if(kApColumns.begin(), kApColumns.end(), [](const Column& c) { return c.readBack; }));
+    return n;
+}
+
 const std::string& OtherReadColumns() {
     static const std::string list = kOtherReadColumns;
     return list;
@@ -388,6 +407,32 @@ void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info) {
                 break;
             case Kind::IpNumber:
             case Kind::Display:
+                break;
+        }
+        ++col;
+    }
+}
+
+void ReadApLinkColumns(const CSqliteStatement& stmt, int first, ap_info_stu& info) {
+    uint8_t* base = Bytes(info);
+    int col = first;
+    for (const Column& c : kApColumns) {
+        if (c.readBack || c.kind == Kind::IpNumber || c.kind == Kind::Display) continue;
+        uint8_t* p = base + c.offset;
+        switch (c.kind) {
+            case Kind::U8:
+                *p = static_cast<uint8_t>(stmt.ColumnInt(col));
+                break;
+            case Kind::Mac6: {
+                const MacBytes mac = MacTextToBytes(Trim(stmt.ColumnText(col)));
+                std::memcpy(p, mac.data(), mac.size());
+                break;
+            }
+            case Kind::Text:
+                base[c.lenOffset] =
+                    PutFieldText(stmt.ColumnText(col), reinterpret_cast<char*>(p), c.width);
+                break;
+            default:
                 break;
         }
         ++col;
