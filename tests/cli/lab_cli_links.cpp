@@ -2,23 +2,15 @@
 // every case of the link map as the real engine and store see it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/app/TempFolder.h"
 #include "tools/lab/LabFixture.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Mac(int device) {
     char text[18];
@@ -39,8 +31,8 @@ TEST(CliLinksLab, JsonShowsTheSimulatorsCellsAndEveryFinding) {
                               "links", "--expect", std::to_string(kDevices), "--seconds", "20",
                               "--format", "json"},
                              out);
-    ASSERT_EQ(code, 0) << Slurp(err);
-    const nlohmann::json j = nlohmann::json::parse(Slurp(out));
+    ASSERT_EQ(code, 0) << ReadWholeFile(err);
+    const nlohmann::json j = nlohmann::json::parse(ReadWholeFile(out));
     EXPECT_EQ(j["devices"], kDevices);
 
     // Cells 0 and 1: an access point and four stations each (device 10 is a router, 11 the

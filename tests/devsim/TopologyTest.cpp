@@ -9,14 +9,19 @@
 
 namespace {
 
-devsim::SimConfig Parse(std::vector<std::string> args) {
+// The simulator's command line; false with the message in `error` when it is refused.
+bool TryParse(std::vector<std::string> args, devsim::SimConfig& c, std::string& error) {
     args.insert(args.begin(), "merrowin-devsim");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
+    bool help = false;
+    return devsim::ParseSimArgs(int(argv.size()), argv.data(), c, error, help);
+}
+
+devsim::SimConfig Parse(const std::vector<std::string>& args) {
     devsim::SimConfig c;
     std::string error;
-    bool help = false;
-    EXPECT_TRUE(devsim::ParseSimArgs(int(argv.size()), argv.data(), c, error, help)) << error;
+    EXPECT_TRUE(TryParse(args, c, error)) << error;
     return c;
 }
 
@@ -73,16 +78,12 @@ TEST(SimTopology, LinkKeysWinOverTheLinkTheyStartFrom) {
 }
 
 TEST(SimTopology, UnknownTopologyAndBadLinkKeysAreRefused) {
-    for (std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--topology", "mesh"}, {"--set", "link_to=x"},
           {"--set", "bridge_mac=nonsense"}, {"--set", "bridge_channel=300"}}) {
-        args.insert(args.begin(), "merrowin-devsim");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
         devsim::SimConfig c;
         std::string error;
-        bool help = false;
-        EXPECT_FALSE(devsim::ParseSimArgs(int(argv.size()), argv.data(), c, error, help)) << args[2];
+        EXPECT_FALSE(TryParse(args, c, error)) << args[1];
         EXPECT_FALSE(error.empty());
     }
 }
