@@ -62,7 +62,7 @@ CDeviceMapDlg::CDeviceMapDlg(QWidget* parent, PageServices services)
     m_fillColor = ToQColor(s.ChildBkColor);
 
     static const char* const kCaptions[BUTTON_COUNT] = {"Zoom in", "Zoom out", "Fit",
-                                                        "Save as PNG", "Save as SVG"};
+                                                        "Save PNG", "Save SVG"};
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         auto* b = new CTButtonPicture(this);
         b->setGeometry(DuRect(8 + i * 66, 8, 60, 18));
@@ -116,7 +116,8 @@ void CDeviceMapDlg::RefreshPage() {
     std::vector<ap_info_stu> list;
     if (m_services.store) m_services.store->GetApLinkList(list);
     m_map = BuildLinkMap(list);
-    m_pView->SetScene(LayoutLinkMap(m_map));
+    m_pView->SetScene(
+        LayoutLinkMap(m_map, m_pView->height() > 0 ? double(m_pView->width()) / m_pView->height() : 2.0));
     if (!m_fitted && m_map.device_count > 0) {
         m_pView->FitAll();
         m_fitted = true;

@@ -81,6 +81,10 @@ void CDeviceMapView::paintEvent(QPaintEvent*) {
     p.translate(-m_centre);
     const QRectF visible(ToMap(QPointF(0, 0)), ToMap(QPointF(width(), height())));
     PaintMapScene(p, m_scene, m_look, visible, m_selected, m_zoom >= kTextZoom);
+    p.resetTransform();
+    p.setPen(m_look.frame);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CDeviceMapView::wheelEvent(QWheelEvent* event) {

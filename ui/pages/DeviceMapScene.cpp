@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kNodeW = 150;
 constexpr double kNodeH = 48;
+constexpr double kApW = 190;
 constexpr double kApH = 62;
 constexpr double kGap = 14;       // least room between two nodes
 constexpr double kCellGap = 70;   // between cells
@@ -65,9 +66,27 @@ std::vector<QPointF> FanOut(int n) {
         for (int i = 1; i < n && apart; ++i) apart = Apart(at[i - 1], at[i]);
         // The access point itself must stay clear too (it is taller).
         for (int i = 0; i < n && apart; ++i)
-            apart = std::abs(at[i].x()) >= kNodeW + kGap || std::abs(at[i].y()) >= kApH + kGap;
+            apart = std::abs(at[i].x()) >= (kNodeW + kApW) / 2 + kGap ||
+                    std::abs(at[i].y()) >= (kNodeH + kApH) / 2 + kGap;
         if (apart) return at;
     }
+}
+
+// Where a link's label goes: on the link, just outside the linked device's box, where links
+// are as far apart as the devices are, so neighbouring labels keep clear of each other.
+QPointF LabelCentre(const QRectF& device, QPointF ap, QSizeF label) {
+    const QPointF c = device.center();
+    QPointF dir = ap - c;
+    const double length = std::hypot(dir.x(), dir.y());
+    if (length < 1) return c;
+    dir /= length;
+    // The distance from the centre to the box's edge along the link, then half the label's
+    // extent along it.
+    const double tx = dir.x() != 0 ? device.width() / 2 / std::abs(dir.x()) : 1e9;
+    const double ty = dir.y() != 0 ? device.height() / 2 / std::abs(dir.y()) : 1e9;
+    const double tl = std::min(dir.x() != 0 ? label.width() / 2 / std::abs(dir.x()) : 1e9,
+                               dir.y() != 0 ? label.height() / 2 / std::abs(dir.y()) : 1e9);
+    return c + dir * (std::min(tx, ty) + tl + 3);
 }
 
 struct Block {  // one cell or the box of devices without a link, laid out around (0, 0)
@@ -115,7 +134,7 @@ std::vector<int> MapScene::NodesOf(const QString& mac) const {
     return out;
 }
 
-MapScene LayoutLinkMap(const LinkMap& map) {
+MapScene LayoutLinkMap(const LinkMap& map, double aspect) {
     // Devices some finding is about, to mark them.
     std::vector<std::string> flagged;
     for (const Finding& f : map.findings) flagged.insert(flagged.end(), f.macs.begin(), f.macs.end());
@@ -138,7 +157,7 @@ MapScene LayoutLinkMap(const LinkMap& map) {
             ap.line3 = Q(cell.ssid);
         }
         ap.access_point = true;
-        ap.rect = QRectF(-kNodeW / 2, -kApH / 2, kNodeW, kApH);
+        ap.rect = QRectF(-kApW / 2, -kApH / 2, kApW, kApH);
         b.nodes.push_back(ap);
         const std::vector<QPointF> at = FanOut(int(cell.stations.size()));
         for (size_t i = 0; i < cell.stations.size(); ++i) {
@@ -150,7 +169,11 @@ MapScene LayoutLinkMap(const LinkMap& map) {
             MapEdge e;
             e.from = 0;
             e.to = int(b.nodes.size()) - 1;
-            e.label = Q(l.ssid) + "  " + ChannelText(l.channel, l.band);
+            // The band is on the access point's box; a link to an unseen one names it.
+            e.label = Q(l.ssid) + "  " +
+                      (cell.seen ? TrText("ch") + " " +
+                                       (l.channel ? QString::number(l.channel) : TrText("Auto"))
+                                 : ChannelText(l.channel, l.band));
             e.online = l.station.online && (!cell.seen || cell.ap.online);
             e.flagged = !l.findings.empty();
             e.unseen = !cell.seen;
@@ -177,13 +200,13 @@ MapScene LayoutLinkMap(const LinkMap& map) {
         blocks.push_back(std::move(b));
     }
 
-    // Rows of blocks, about as wide as the whole is tall (times the screen's shape).
+    // Rows of blocks, the whole about as wide as the view it is shown in.
     double area = 0, widest = 0;
     for (const Block& b : blocks) {
         area += (b.box.width() + kCellGap) * (b.box.height() + kCellGap);
         widest = std::max(widest, b.box.width());
     }
-    const double rowWidth = std::max(widest, std::sqrt(area * 1.8));
+    const double rowWidth = std::max(widest, std::sqrt(area * std::clamp(aspect, 0.5, 4.0)));
     MapScene scene;
     double x = 0, y = 0, rowHeight = 0;
     for (Block& b : blocks) {
@@ -247,12 +270,10 @@ void PaintMapScene(QPainter& p, const MapScene& scene, const MapLook& look, cons
         p.setFont(small);
         const QFontMetricsF fm(small);
         for (const MapEdge& e : scene.edges) {
-            const QRectF from = scene.nodes[e.from].rect, to = scene.nodes[e.to].rect;
-            // Near the linked device, where links fan apart, so neighbouring labels keep clear.
-            const QPointF at = from.center() + (to.center() - from.center()) * 0.62;
             const QString text = fm.elidedText(e.label, Qt::ElideRight, kNodeW);
             QRectF r(0, 0, fm.horizontalAdvance(text) + 6, fm.height() + 2);
-            r.moveCenter(at);
+            r.moveCenter(LabelCentre(scene.nodes[e.to].rect, scene.nodes[e.from].rect.center(),
+                                     r.size()));
             if (!visible.intersects(r)) continue;
             p.setPen(Qt::NoPen);
             p.setBrush(look.background);

@@ -54,8 +54,8 @@ struct MapLook {
 };
 MapLook MapLookFromSettings();
 
-// Lays out `map`; texts through the language (Qt-side lookups).
-MapScene LayoutLinkMap(const LinkMap& map);
+// Lays out `map` for a view `aspect` times as wide as tall; texts through the language.
+MapScene LayoutLinkMap(const LinkMap& map, double aspect = 2.0);
 
 // Paints the scene in map coordinates (the painter's transform maps them to the target);
 // only what meets `visible` is drawn, and texts only when `texts` (a map zoomed far out shows
