@@ -26,6 +26,9 @@ class CCliBackend {
 
     // Every stored device, sorted by address.
     virtual std::vector<ap_info_stu> StoredDevices() = 0;
+    // Every stored device with its link fields (bridge_work_mode .. bridge_ssid) filled. The
+    // default has no link fields to give.
+    virtual std::vector<ap_info_stu> LinkedDevices() { return StoredDevices(); }
     // How many devices are stored; cheaper than the listing, for frequent looks.
     virtual std::size_t StoredCount() { return StoredDevices().size(); }
     // Every device that answered discovery but has not sent its configuration yet (status 10).

@@ -41,7 +41,7 @@ constexpr std::string_view kCommonHelp =
     "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key from one\n"
     "line of standard input, so it never shows in the process list.\n";
 
-const std::array<CommandInfo, 17> kCommands = {{
+const std::array<CommandInfo, 18> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "         [--expect N] [--expect-mac MAC...]\n"
@@ -134,6 +134,14 @@ const std::array<CommandInfo, 17> kCommands = {{
      "devices of other types are left alone. Shows both phases (fetching, then flashing) and\n"
      "searches for the devices again at the end. Exit code 0 only when every device of the\n"
      "type reports \"Upgrade success\" and is found again.\n"},
+    {CliCommand::Links, "links",
+     "usage: merrowin-cli links [--seconds N] [--expect N] [--format table|json|dot]\n"
+     "Searches for N seconds (default 10; with --expect N as soon as N devices are stored)\n"
+     "and shows the wireless links: each access point with the devices linked to it, links\n"
+     "to access points not on this segment, devices without a link, and the findings to act\n"
+     "on (access points sharing a channel, links whose channel or SSID no longer matches\n"
+     "their access point, links to an offline access point). --format dot writes a Graphviz\n"
+     "graph: merrowin-cli links --format dot | dot -Tsvg > links.svg\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -175,6 +183,8 @@ bool Accepts(CliCommand command, std::string_view option) {
                    option == "--expect" || option == "--expect-mac";
         case CliCommand::Watch:
             return option == "--format";
+        case CliCommand::Links:
+            return option == "--seconds" || option == "--expect";
         case CliCommand::SetIp:
             return option == "--timeout" || option == "--ip" || address;
         case CliCommand::SetIpRange:
@@ -451,8 +461,10 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
                 o.format = CliFormat::Json;
             } else if (*value == "csv" && o.command != CliCommand::Watch &&
                        o.command != CliCommand::Survey && o.command != CliCommand::Show &&
-                       o.command != CliCommand::Upgrade) {
+                       o.command != CliCommand::Upgrade && o.command != CliCommand::Links) {
                 o.format = CliFormat::Csv;
+            } else if (*value == "dot" && o.command == CliCommand::Links) {
+                o.format = CliFormat::Dot;
             } else {
                 return Fail(Message(cmd, "--format: unknown format %s", {*value}));
             }
@@ -525,7 +537,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         if (!seen) o.macs.push_back(*mac);
     }
 
-    const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch;
+    const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
+                            o.command != CliCommand::Links;
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
         for (const auto& m : o.macs)
             if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())

@@ -32,9 +32,10 @@ enum class CliCommand {
     SetRebootSchedule,
     Apply,
     Upgrade,
+    Links,
 };
 
-enum class CliFormat { Table, Json, Csv };
+enum class CliFormat { Table, Json, Csv, Dot };
 
 struct CliOptions {
     CliCommand command = CliCommand::None;

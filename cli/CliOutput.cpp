@@ -112,6 +112,7 @@ std::string FormatResults(const std::vector<DeviceResult>& results, CliFormat fo
             }
             return out;
         case CliFormat::Table:
+        case CliFormat::Dot:  // only the link map has a graph
             break;
     }
     for (const DeviceResult& r : results) {

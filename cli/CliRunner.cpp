@@ -20,6 +20,7 @@
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
+#include "cli/CliLinks.h"
 #include "cli/CliOutput.h"
 #include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
@@ -774,6 +775,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Upgrade:
             code = RunUpgrade(o, host, *backend, out, err);
+            break;
+        case CliCommand::Links:
+            code = RunLinks(o, host, *backend, out, err);
             break;
         default:
             code = session.Action();

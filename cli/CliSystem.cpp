@@ -46,6 +46,11 @@ class CEngineBackend : public CCliBackend {
         store_.QueryApList(1, list, pages, online, 1 << 20, 1, true, "");
         return list;
     }
+    std::vector<ap_info_stu> LinkedDevices() override {
+        std::vector<ap_info_stu> list;
+        store_.GetApLinkList(list);
+        return list;
+    }
     std::size_t StoredCount() override {
         std::vector<std::string> macs;
         store_.GetApMacList(macs);

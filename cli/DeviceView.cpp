@@ -261,6 +261,7 @@ std::string FormatDevices(const std::vector<DeviceRow>& rows, CliFormat format) 
         case CliFormat::Csv:
             return FormatDeviceCsv(rows);
         case CliFormat::Table:
+        case CliFormat::Dot:  // only the link map has a graph
             break;
     }
     return FormatDeviceTable(rows);

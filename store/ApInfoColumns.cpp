@@ -202,6 +202,11 @@ std::string DisplayText(Display d, const ap_info_stu& info, int status, const Tr
     return {};
 }
 
+// The columns written but never read back into a record: the device's wireless link.
+bool IsLinkColumn(const Column& c) {
+    return !c.readBack && c.kind != Kind::IpNumber && c.kind != Kind::Display;
+}
+
 RowValue IntValue(int64_t v) { return RowValue{RowValue::Type::Int, v, 0, {}}; }
 RowValue TextValue(std::string s) { return RowValue{RowValue::Type::Text, 0, 0, std::move(s)}; }
 
@@ -243,6 +248,25 @@ const std::string& ApReadColumns() {
         return s;
     }();
     return list;
+}
+
+const std::string& ApLinkColumns() {
+    static const std::string list = [] {
+        std::string s;
+        for (const Column& c : kApColumns) {
+            if (!IsLinkColumn(c)) continue;
+            if (!s.empty()) s += ',';
+            s += c.name;
+        }
+        return s;
+    }();
+    return list;
+}
+
+int ApReadColumnCount() {
+    static const int n = static_cast<int>(
+        std::count_if(kApColumns.begin(), kApColumns.end(), [](const Column& c) { return c.readBack; }));
+    return n;
 }
 
 const std::string& OtherReadColumns() {
@@ -348,50 +372,62 @@ void BindRow(CSqliteStatement& stmt, const std::vector<RowValue>& row, int first
     }
 }
 
-void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info) {
-    uint8_t* base = Bytes(info);
-    int col = 0;
-    for (const Column& c : kApColumns) {
-        if (!c.readBack) continue;
-        uint8_t* p = base + c.offset;
-        switch (c.kind) {
-            case Kind::MacText: {
-                const std::string_view mac = Trim(stmt.ColumnText(col));
-                const size_t n = std::min(mac.size(), sizeof(info.mac) - 1);
-                if (n) std::memcpy(info.mac, mac.data(), n);
-                info.mac[n] = '\0';
-                break;
-            }
-            case Kind::U8:
-                *p = static_cast<uint8_t>(stmt.ColumnInt(col));
-                break;
-            case Kind::U16:
-                WriteLe16(p, static_cast<uint16_t>(stmt.ColumnInt(col)));
-                break;
-            case Kind::U32:
-            case Kind::Status:
-                WriteLe32(p, static_cast<uint32_t>(stmt.ColumnInt(col)));
-                break;
-            case Kind::Ip: {
-                const IpBytes ip = IpTextToBytes(Trim(stmt.ColumnText(col)));
-                std::memcpy(p, ip.data(), ip.size());
-                break;
-            }
-            case Kind::Mac6: {
-                const MacBytes mac = MacTextToBytes(Trim(stmt.ColumnText(col)));
-                std::memcpy(p, mac.data(), mac.size());
-                break;
-            }
-            case Kind::Text:
-                base[c.lenOffset] =
-                    PutFieldText(stmt.ColumnText(col), reinterpret_cast<char*>(p), c.width);
-                break;
-            case Kind::IpNumber:
-            case Kind::Display:
-                break;
+namespace {
+
+// One selected column into its record field.
+void ReadColumn(const CSqliteStatement& stmt, int col, const Column& c, uint8_t* base) {
+    uint8_t* p = base + c.offset;
+    switch (c.kind) {
+        case Kind::MacText: {
+            char* mac = reinterpret_cast<char*>(p);
+            const std::string_view text = Trim(stmt.ColumnText(col));
+            const size_t n = std::min(text.size(), sizeof(ap_info_stu::mac) - 1);
+            if (n) std::memcpy(mac, text.data(), n);
+            mac[n] = '\0';
+            break;
         }
-        ++col;
+        case Kind::U8:
+            *p = static_cast<uint8_t>(stmt.ColumnInt(col));
+            break;
+        case Kind::U16:
+            WriteLe16(p, static_cast<uint16_t>(stmt.ColumnInt(col)));
+            break;
+        case Kind::U32:
+        case Kind::Status:
+            WriteLe32(p, static_cast<uint32_t>(stmt.ColumnInt(col)));
+            break;
+        case Kind::Ip: {
+            const IpBytes ip = IpTextToBytes(Trim(stmt.ColumnText(col)));
+            std::memcpy(p, ip.data(), ip.size());
+            break;
+        }
+        case Kind::Mac6: {
+            const MacBytes mac = MacTextToBytes(Trim(stmt.ColumnText(col)));
+            std::memcpy(p, mac.data(), mac.size());
+            break;
+        }
+        case Kind::Text:
+            base[c.lenOffset] =
+                PutFieldText(stmt.ColumnText(col), reinterpret_cast<char*>(p), c.width);
+            break;
+        case Kind::IpNumber:
+        case Kind::Display:
+            break;
     }
+}
+
+}  // namespace
+
+void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info) {
+    int col = 0;
+    for (const Column& c : kApColumns)
+        if (c.readBack) ReadColumn(stmt, col++, c, Bytes(info));
+}
+
+void ReadApLinkColumns(const CSqliteStatement& stmt, int first, ap_info_stu& info) {
+    int col = first;
+    for (const Column& c : kApColumns)
+        if (IsLinkColumn(c)) ReadColumn(stmt, col++, c, Bytes(info));
 }
 
 void ReadOtherRow(const CSqliteStatement& stmt, config_otherwl_basic& entry) {

@@ -48,6 +48,13 @@ void BindRow(CSqliteStatement& stmt, const std::vector<RowValue>& row, int first
 
 // A row selected with ApReadColumns() into a zeroed record.
 void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info);
+// The link columns (bridge_work_mode, bridge_mac, bridge_channel, bridge_ssid), which
+// ApReadColumns() leaves out, and how many columns ApReadColumns() names.
+const std::string& ApLinkColumns();
+int ApReadColumnCount();
+// The link columns of a row selected with ApLinkColumns() from column `first` on into the
+// record's link fields.
+void ReadApLinkColumns(const CSqliteStatement& stmt, int first, ap_info_stu& info);
 // A row selected with OtherReadColumns() into a zeroed entry.
 void ReadOtherRow(const CSqliteStatement& stmt, config_otherwl_basic& entry);
 

@@ -115,6 +115,7 @@ struct StoreStatements {
     CSqliteStatement apOf;       // the non-station device owning a network
     CSqliteStatement ipList;
     CSqliteStatement macList;
+    CSqliteStatement linkList;  // every device with its link columns
     CSqliteStatement deleteAp;
     CSqliteStatement deleteOther;
     CSqliteStatement upsertOther;
@@ -149,6 +150,8 @@ struct StoreStatements {
             "select mac from ap_info where work_mode<>?1 and ssid_mac=?2 order by ID limit 1");
         ipList = db.Prepare("select ip from ap_info order by ID");
         macList = db.Prepare("select mac from ap_info order by ID");
+        linkList = db.Prepare("select " + cols + "," + store::ApLinkColumns() +
+                              " from ap_info order by ID");
         deleteAp = db.Prepare("delete from ap_info where mac=?1");
         deleteOther = db.Prepare("delete from ap_other_info");
         upsertOther = db.Prepare(
@@ -171,7 +174,7 @@ struct StoreStatements {
               &setStatusFrom, &statusExact, &status,     &ssidMac,      &link,
               &stationOf,     &apOf,        &ipList,     &macList,      &deleteAp,
               &deleteOther,   &upsertOther, &otherByMac, &countAll,     &countSearch,
-              &indexRow,      &indexAll,    &idOf}) {
+              &indexRow,      &indexAll,    &idOf,       &linkList}) {
             if (!s->IsValid()) return false;
         }
         return true;
@@ -673,6 +676,24 @@ bool ReadTextColumn(CSqliteStatement& s, std::vector<std::string>& list) {
 }
 
 }  // namespace
+
+bool CSqlManagement::GetApLinkList(std::vector<ap_info_stu>& list) {
+    std::lock_guard guard(lock_);
+    if (!st_) return false;
+    CSqliteStatement& s = st_->linkList;
+    CStatementScope scope(s);
+    std::vector<ap_info_stu> rows;
+    const int first = store::ApReadColumnCount();
+    while (s.Step()) {
+        ap_info_stu& info = rows.emplace_back();
+        std::memset(&info, 0, sizeof(info));
+        store::ReadApRow(s, info);
+        store::ReadApLinkColumns(s, first, info);
+    }
+    if (s.Failed()) return false;
+    list.insert(list.end(), rows.begin(), rows.end());
+    return true;
+}
 
 bool CSqlManagement::GetApIpList(std::vector<std::string>& list) {
     std::lock_guard guard(lock_);

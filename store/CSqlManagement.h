@@ -137,6 +137,10 @@ class CSqlManagement {
     // first and stays zeroed (empty mac text) when there is no such device. The link fields
     // (bridge_work_mode .. bridge_ssid_len), ip_flag and reserved bytes are always zero.
     void GetApInfo(std::string_view mac, ap_info_stu& info);
+    // Every stored device, in the order they were stored, with its link fields (bridge_work_mode
+    // .. bridge_ssid_len) filled too: what a map of the wireless links needs. Appended to `list`;
+    // false (and `list` untouched) for a closed connection or a failing statement.
+    bool GetApLinkList(std::vector<ap_info_stu>& list);
     // Every stored device's address text / MAC text, appended in the order they were stored.
     bool GetApIpList(std::vector<std::string>& list);
     bool GetApMacList(std::vector<std::string>& list);

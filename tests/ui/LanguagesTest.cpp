@@ -253,7 +253,8 @@ class ChineseWindowsTest : public ::testing::Test {
 TEST_F(ChineseWindowsTest, EveryShownTextIsTranslated) {
     CApplicationDlg dlg;
     dlg.show();
-    for (int i = 0; i < 8; ++i) QTest::mouseClick(dlg.MenuPanel()->Button(i), Qt::LeftButton);
+    for (int i = 0; i < int(CMenuDlg::kEntries.size()); ++i)
+        QTest::mouseClick(dlg.MenuPanel()->Button(i), Qt::LeftButton);
     CollectWindow(&dlg);
     CollectMenu(dlg.BuildHelpMenu());
     CollectMenu(dlg.BuildTrayMenu());

@@ -70,23 +70,24 @@ TEST_F(ContainerTest, StartsOnTheStatusPageAndRefreshesItOnce) {
 
 TEST_F(ContainerTest, NavigationShowsThePageAndRefreshesItOnceAlsoWhenChosenAgain) {
     LetPageRefreshRun();
-    QTest::mouseClick(menu->Button(1), Qt::LeftButton);  // "Device management"
+    QTest::mouseClick(menu->Button(2), Qt::LeftButton);  // "Device management"
     EXPECT_EQ(container->CurrentPageId(), IDD_MANAGEMENT_PAGE);
     for (int id : kPageIdsByIndex)
         EXPECT_EQ(Page(id)->isVisibleTo(container), id == IDD_MANAGEMENT_PAGE);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->Button(i)->IsSelected(), i == 1);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(menu->Button(i)->IsSelected(), i == 2);
     EXPECT_EQ(Refreshes(IDD_MANAGEMENT_PAGE), 0);
     LetPageRefreshRun();
     EXPECT_EQ(Refreshes(IDD_MANAGEMENT_PAGE), 1);
 
-    QTest::mouseClick(menu->Button(1), Qt::LeftButton);
+    QTest::mouseClick(menu->Button(2), Qt::LeftButton);
     LetPageRefreshRun();
     EXPECT_EQ(Refreshes(IDD_MANAGEMENT_PAGE), 2);
     EXPECT_EQ(Refreshes(IDD_STATUS_PAGE), 1);
 
-    // Each button shows its own page (Upgrade and Restore swap places in the array).
-    const int expected[8] = {133, 134, 135, 136, 137, 138, 155, 139};
-    for (int i = 0; i < 8; ++i) {
+    // Each button shows its own page (Upgrade and Restore swap places in the array; the Device
+    // map comes second).
+    const int expected[9] = {133, 156, 134, 135, 136, 137, 138, 155, 139};
+    for (int i = 0; i < 9; ++i) {
         QTest::mouseClick(menu->Button(i), Qt::LeftButton);
         EXPECT_EQ(container->CurrentPageId(), expected[i]);
         EXPECT_TRUE(Page(expected[i])->isVisibleTo(container));
@@ -98,7 +99,8 @@ TEST_F(ContainerTest, AutomaticRefreshSkipsRebootRestoreUpgradeAndAClearedFlag) 
     const struct {
         int page;
         bool refreshed;
-    } cases[] = {{133, true}, {134, true}, {135, true}, {136, false}, {137, false}, {138, false}};
+    } cases[] = {{133, true},  {134, true},  {135, true}, {136, false},
+                 {137, false}, {138, false}, {156, true}, {155, false}};
     for (const auto& c : cases) {
         container->ShowPage(c.page);
         LetPageRefreshRun();
@@ -123,9 +125,10 @@ TEST_F(ContainerTest, PageTurnReachesListPagesOnly) {
     for (int id : {133, 134, 135, 136, 137, 138}) SendPageTurn(container, id, id - 130);
     for (int id : {133, 134, 135, 136, 137, 138})
         EXPECT_EQ(Page(id)->turns, std::vector<int>{id - 130});
-    for (int id : {139, 155, 140, 0}) SendPageTurn(container, id, 2);
+    for (int id : {139, 155, 156, 140, 0}) SendPageTurn(container, id, 2);
     EXPECT_TRUE(Page(139)->turns.empty());
     EXPECT_TRUE(Page(155)->turns.empty());
+    EXPECT_TRUE(Page(156)->turns.empty());
     // The two pages without lists are never refreshed either.
     container->ShowPage(IDD_SYSTEM_TOOL_PAGE);
     LetPageRefreshRun();
@@ -134,7 +137,7 @@ TEST_F(ContainerTest, PageTurnReachesListPagesOnly) {
 }
 
 TEST_F(ContainerTest, NavigationButtonsAreCentredWithTheVersionBelow) {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(menu->Button(i)->Alignment(), CTButtonPicture::kAlignCenter);
     EXPECT_EQ(menu->VersionLabel()->text().toStdString(), theApp.m_strVersion);
     EXPECT_EQ(menu->VersionLabel()->TextColor(), ToQColor(theApp.m_settings.StaticTextNumberColor));

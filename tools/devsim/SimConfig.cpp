@@ -36,12 +36,19 @@ const char* SimUsage() {
            "  --trace FILE         one JSON line per datagram received or sent\n"
            "  --duration S         stop after S seconds (default: run until a signal)\n"
            "  --seed N             seed of the fault dice (default 1)\n"
+           "  --topology T         default: every fourth device a station of the one before;\n"
+           "                       cells: an access point and four stations per cell, two\n"
+           "                       access points on one channel, a station with a stale\n"
+           "                       channel, one with a stale SSID, one linked to an access\n"
+           "                       point that is not simulated and a router without a link\n"
            "  --config FILE        ini file: [simulator] options, [all] and [device N] keys\n"
            "  --set KEY=VALUE[@DEVICES]   a device key for all devices or a list (0,3-5)\n"
            "  --fault KIND[=VALUE][@DEVICES]   same as --set, VALUE defaults to 1\n"
            "device keys: name ssid ip mask gateway dns1 dns2 mac type version work_mode\n"
            "  mode_switch channel uptime rf_type network_mode bandwidth country tx_power\n"
            "  secure_mode cipher psk vlan_en vlan_id transparent tdma wl_dfs\n"
+           "  link_to=N (a station of device N's network) bridge_mac bridge_ssid\n"
+           "  bridge_channel\n"
            "fault keys: drop=SHARE delay=MS twice hb_stop_after=S hb_flood=N move_after=S\n"
            "  move_to=IP bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over\n"
            "  bad_utf8_name bridge_fail survey_per=N\n"
@@ -261,7 +268,8 @@ DeviceSetup DefaultDevice(int index, in_addr_t firstIp, in_addr_t mask, in_addr_
     r.wpa_key_time = 3600;
     r.ssid_count = 1;
     if (r.work_mode == 2) {
-        // A station is linked to the device before it.
+        // A station is linked to the device before it (settled by ResolveLinks).
+        d.linkTo = index - 1;
         r.bridge_work_mode = 2;
         std::array<uint8_t, 6> peer = firstMac;
         const uint32_t pl = low - 1;
@@ -285,6 +293,76 @@ DeviceSetup DefaultDevice(int index, in_addr_t firstIp, in_addr_t mask, in_addr_
     r.vlan_id_lan4 = 1;
     r.wl_dfs = 0;
     return d;
+}
+
+void ApplyTopology(Topology topology, std::vector<DeviceSetup>& devices) {
+    if (topology != Topology::Cells) return;
+    // Cell k: device 5k is its access point (every third one point-to-multipoint), the next
+    // four its stations. Each cell on a channel of its own, but cells 0 and 1 share one.
+    static constexpr uint8_t kChannels[] = {36, 36, 40, 44, 48, 149, 153, 157, 161, 165};
+    const int n = static_cast<int>(devices.size());
+    for (int i = 0; i < n; ++i) {
+        DeviceSetup& d = devices[i];
+        ap_info_stu& r = d.record;
+        const int cell = i / 5;
+        if (i % 5 == 0) {
+            r.work_mode = cell % 3 == 2 ? 5 : 1;
+            r.mode_btn_status = 1;
+            r.rf_type = 1;
+            r.network_mode = 1;
+            r.bandwidth = 2;
+            r.channel = kChannels[cell % std::size(kChannels)];
+            d.linkTo = -1;
+        } else {
+            r.work_mode = 2;
+            r.mode_btn_status = 2;
+            d.linkTo = cell * 5;
+        }
+        d.bridgeMac.reset();
+        d.bridgeSsid.reset();
+        d.bridgeChannel.reset();
+    }
+    // A station whose link still has the channel its access point had before.
+    if (n > 2) devices[2].bridgeChannel = 165;
+    // A station whose link still has the SSID its access point had before.
+    if (n > 9) devices[8].bridgeSsid = "old-name";
+    // The last device: a station of an access point that is not simulated.
+    if (n > 5) {
+        DeviceSetup& far = devices[n - 1];
+        far.linkTo = -1;
+        far.record.work_mode = 2;
+        far.bridgeMac = std::array<uint8_t, 6>{0x06, 0x4d, 0x57, 0xff, 0xff, 0xfe};
+        far.bridgeSsid = "far-tower";
+        far.bridgeChannel = 157;
+    }
+    // The one before: a router with no wireless link.
+    if (n > 7) {
+        DeviceSetup& router = devices[n - 2];
+        router.linkTo = -1;
+        router.record.work_mode = 7;
+        router.record.mode_btn_status = 1;
+    }
+}
+
+void ResolveLinks(std::vector<DeviceSetup>& devices) {
+    for (DeviceSetup& d : devices) {
+        ap_info_stu& r = d.record;
+        if (d.linkTo >= 0 && d.linkTo < static_cast<int>(devices.size()) &&
+            &devices[d.linkTo] != &d) {
+            const ap_info_stu& peer = devices[d.linkTo].record;
+            r.bridge_work_mode = 2;
+            std::memcpy(r.bridge_mac, peer.ssid_mac, 6);
+            r.bridge_channel = peer.channel;
+            std::memcpy(r.bridge_ssid, peer.ssid, sizeof r.bridge_ssid);
+            r.bridge_ssid_len = peer.ssid_len;
+        }
+        if (d.bridgeMac) {
+            r.bridge_work_mode = 2;
+            std::memcpy(r.bridge_mac, d.bridgeMac->data(), 6);
+        }
+        if (d.bridgeSsid) SetText(r.bridge_ssid, r.bridge_ssid_len, sizeof r.bridge_ssid, *d.bridgeSsid);
+        if (d.bridgeChannel) r.bridge_channel = static_cast<uint8_t>(*d.bridgeChannel);
+    }
 }
 
 bool ApplyDeviceKey(DeviceSetup& d, const std::string& key, const std::string& value,
@@ -377,6 +455,22 @@ bool ApplyDeviceKey(DeviceSetup& d, const std::string& key, const std::string& v
         return u8(r.tdmaEn);
     } else if (key == "wl_dfs") {
         return u8(r.wl_dfs);
+    } else if (key == "link_to") {
+        if (!ParseLong(value, -1, 4095, n)) return bad();
+        d.linkTo = static_cast<int>(n);
+        if (n >= 0) {
+            r.work_mode = 2;
+            r.mode_btn_status = 2;
+        }
+    } else if (key == "bridge_mac") {
+        std::array<uint8_t, 6> mac{};
+        if (!ParseMac(value, mac)) return bad();
+        d.bridgeMac = mac;
+    } else if (key == "bridge_ssid") {
+        d.bridgeSsid = value;
+    } else if (key == "bridge_channel") {
+        if (!ParseLong(value, 0, 255, n)) return bad();
+        d.bridgeChannel = static_cast<int>(n);
     } else if (key == "drop") {
         return share(f.drop);
     } else if (key == "delay") {
@@ -491,6 +585,9 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& c, std::string& error, bool&
             c.tracePath = v;
         } else if (k == "iface") {
             c.iface = v;
+        } else if (k == "topology") {
+            ok = v == "default" || v == "cells";
+            c.topology = v == "cells" ? Topology::Cells : Topology::Default;
         } else if (k != "first-ip" && k != "mask" && k != "gateway" && k != "first-mac") {
             error = "unknown option: --" + k + "\n" + SimUsage();
             return false;
@@ -528,6 +625,7 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& c, std::string& error, bool&
     for (int i = 0; i < c.count; ++i) {
         c.devices.push_back(DefaultDevice(i, firstIp, mask, gateway, firstMac));
     }
+    ApplyTopology(c.topology, c.devices);
 
     std::vector<Pair> pairs;
     for (const auto& s : ini) {
@@ -560,6 +658,7 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& c, std::string& error, bool&
             if (!ApplyDeviceKey(probe, p.key, p.value, error)) return false;
         }
     }
+    ResolveLinks(c.devices);
     return true;
 }
 

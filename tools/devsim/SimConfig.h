@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct DeviceSetup {
     uint16_t apType = 0;
     std::array<uint8_t, 6> mac{};
     FaultSet faults;
+    // Its wireless link, settled once every key is applied: linked to the network of simulated
+    // device linkTo (-1: none) - its MAC, SSID and channel - unless given outright.
+    int linkTo = -1;
+    std::optional<std::array<uint8_t, 6>> bridgeMac;
+    std::optional<std::string> bridgeSsid;
+    std::optional<int> bridgeChannel;
+};
+
+// --topology: how the devices are linked.
+enum class Topology {
+    Default,  // every fourth device a station of the device before it
+    Cells,    // cells of an access point and four stations, with every case the map shows
 };
 
 struct SimConfig {
@@ -54,6 +67,7 @@ struct SimConfig {
     uint16_t tftpPort = 69;
     double durationS = 0;  // 0: until SIGINT or SIGTERM
     uint32_t seed = 1;
+    Topology topology = Topology::Default;
     std::vector<DeviceSetup> devices;  // count entries, built by ParseSimArgs
 };
 
@@ -64,6 +78,11 @@ bool ParseSimArgs(int argc, char** argv, SimConfig& config, std::string& error, 
 // The default device `index` of a simulator whose first device has `firstIp` (network order).
 DeviceSetup DefaultDevice(int index, in_addr_t firstIp, in_addr_t mask, in_addr_t gateway,
                           const std::array<uint8_t, 6>& firstMac);
+
+// Lays the devices out as `topology` says (before the device keys are applied).
+void ApplyTopology(Topology topology, std::vector<DeviceSetup>& devices);
+// Fills each device's link fields from its linkTo device and its explicit link keys.
+void ResolveLinks(std::vector<DeviceSetup>& devices);
 
 // Applies one device key; false with a message for an unknown key or a bad value.
 bool ApplyDeviceKey(DeviceSetup& device, const std::string& key, const std::string& value,

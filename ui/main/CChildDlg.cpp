@@ -17,7 +17,7 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
     // Creation order of the pages; their places in the array follow the index table.
     const int order[kPageCount] = {IDD_SYSTEM_TOOL_PAGE, IDD_STATUS_PAGE,      IDD_MANAGEMENT_PAGE,
                                    IDD_BRIDGE_PAGE,      IDD_REBOOT_PAGE,      IDD_RESTORE_PAGE,
-                                   IDD_UPGRADE_PAGE,     IDD_INSTALL_HELP_PAGE};
+                                   IDD_UPGRADE_PAGE,     IDD_INSTALL_HELP_PAGE, IDD_DEVICE_MAP_PAGE};
     for (int pageId : order) {
         CPageDlg*& slot = m_pages[PageIndexOf(pageId)];
         if (slot) continue;
@@ -67,7 +67,7 @@ void CChildDlg::OnTimer(int timerId) {
 }
 
 void CChildDlg::RefreshPage(int pageId) {
-    if (!IsListPage(pageId)) return;  // Install Help and System tool have no refresh
+    if (!IsRefreshedPage(pageId)) return;  // Install Help and System tool have no refresh
     if (CPageDlg* page = Page(pageId)) page->RefreshPage();
 }
 

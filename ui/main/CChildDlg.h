@@ -1,7 +1,7 @@
 #pragma once
-// The page container: owns the eight pages, shows one at a time and refreshes the shown one
-// 100 ms after every page switch and every 30 seconds (Status, Management and Bridge only, and
-// only while no page has a dialog open).
+// The page container: owns the nine pages, shows one at a time and refreshes the shown one
+// 100 ms after every page switch and every 30 seconds (Status, Management, Bridge and Device
+// map only, and only while no page has a dialog open).
 
 #include <QTimer>
 #include <array>

@@ -7,15 +7,16 @@
 #include "ui/main/SkinLooks.h"
 #include "ui/pages/PageIds.h"
 
-const std::array<CMenuDlg::Entry, 8> CMenuDlg::kEntries = {{
+const std::array<CMenuDlg::Entry, 9> CMenuDlg::kEntries = {{
     {1004, 0, "Device status", IDD_STATUS_PAGE},
-    {1007, 27, "Device management", IDD_MANAGEMENT_PAGE},
-    {1003, 53, "Device bridge", IDD_BRIDGE_PAGE},
-    {1009, 80, "Device reboot", IDD_REBOOT_PAGE},
-    {1006, 107, "Device upgrade", IDD_UPGRADE_PAGE},
-    {1005, 134, "Device restore", IDD_RESTORE_PAGE},
-    {1001, 161, "System tool", IDD_SYSTEM_TOOL_PAGE},
-    {1008, 188, "Install Help", IDD_INSTALL_HELP_PAGE},
+    {1010, 27, "Device map", IDD_DEVICE_MAP_PAGE},
+    {1007, 53, "Device management", IDD_MANAGEMENT_PAGE},
+    {1003, 80, "Device bridge", IDD_BRIDGE_PAGE},
+    {1009, 107, "Device reboot", IDD_REBOOT_PAGE},
+    {1006, 134, "Device upgrade", IDD_UPGRADE_PAGE},
+    {1005, 161, "Device restore", IDD_RESTORE_PAGE},
+    {1001, 188, "System tool", IDD_SYSTEM_TOOL_PAGE},
+    {1008, 215, "Install Help", IDD_INSTALL_HELP_PAGE},
 }};
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The navigation panel: eight page buttons and the version text.
+// The navigation panel: nine page buttons and the version text.
 
 #include <array>
 
@@ -18,20 +18,20 @@ class CMenuDlg : public CTDialog {
         const char* caption;
         int pageId;
     };
-    static const std::array<Entry, 8> kEntries;
+    static const std::array<Entry, 9> kEntries;
 
     explicit CMenuDlg(QWidget* parent);
 
     // Where the buttons switch pages; until it is set a click only moves the mark.
     void SetContainer(CChildDlg* container) { m_pContainer = container; }
-    // The click handling of the button at `index` (0 Status ... 7 Install Help).
+    // The click handling of the button at `index` (0 Status, 1 Device map ... 8 Install Help).
     void OnMenuButton(int index);
 
     CTButtonPicture* Button(int index) const { return m_buttons[index]; }
     CTStatic* VersionLabel() const { return m_pVersion; }
 
   private:
-    std::array<CTButtonPicture*, 8> m_buttons{};
+    std::array<CTButtonPicture*, 9> m_buttons{};
     CTStatic* m_pVersion = nullptr;
     CChildDlg* m_pContainer = nullptr;
 };

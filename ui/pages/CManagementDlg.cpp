@@ -49,10 +49,14 @@ void CManagementDlg::FillRow(int row, const ap_info_stu& record, bool pending) {
 void CManagementDlg::OnGridClick(int row, int col) {
     CListPageDlg::OnGridClick(row, col);
     if (row == 0 || col != COL_OPERATE) return;
-    m_configTarget =
+    OpenConfigDialog(
         MakeSelectEntry(m_pGrid->GetItemText(row, COL_IP).toStdString(),
                         m_pGrid->GetItemText(row, COL_MAC).toStdString(),
-                        ApTypeFromText(m_pGrid->GetItemText(row, COL_TYPE).toStdString()));
+                        ApTypeFromText(m_pGrid->GetItemText(row, COL_TYPE).toStdString())));
+}
+
+void CManagementDlg::OpenConfigDialog(const select_ap_entry& device) {
+    m_configTarget = device;
     m_pendingConfig = PendingConfig{};
     m_pendingConfig.ip_text = m_configTarget.Ip();
     m_pendingConfig.mac_text = m_configTarget.Mac();

@@ -18,6 +18,9 @@ class CManagementDlg : public CListPageDlg {
     explicit CManagementDlg(QWidget* parent, PageServices services = PageServices::Default());
 
     void OnGridClick(int row, int col) override;
+    // The device configuration dialog of one device, modal, with this page's sender; one
+    // refresh 2 s after it closes. The Operate column and the Device map open it here.
+    void OpenConfigDialog(const select_ap_entry& device);
     void OnTimer(int timerId);
 
     // The device of the last Operate click.

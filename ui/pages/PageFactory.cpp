@@ -1,6 +1,7 @@
 #include "ui/pages/PageFactory.h"
 
 #include "ui/pages/CBridgeDlg.h"
+#include "ui/pages/CDeviceMapDlg.h"
 #include "ui/pages/CManagementDlg.h"
 #include "ui/pages/CPlaceholderPageDlg.h"
 #include "ui/pages/CRebootDlg.h"
@@ -29,6 +30,8 @@ CPageDlg* CreateContainerPage(int pageId, QWidget* parent) {
             return new CInstallHelpDlg(parent);
         case IDD_SYSTEM_TOOL_PAGE:
             return new CSystemToolDlg(parent);
+        case IDD_DEVICE_MAP_PAGE:
+            return new CDeviceMapDlg(parent);
         default:
             return nullptr;
     }
