@@ -61,6 +61,7 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::SetRebootSchedule:
         case CliCommand::Apply:
         case CliCommand::Upgrade:  // two requests of its own, sent by the upgrade run
+        case CliCommand::Serve:
             break;
     }
     return 0;

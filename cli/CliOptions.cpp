@@ -8,6 +8,7 @@
 
 #include "actions/ConfigEdit.h"
 #include "cli/CliOutput.h"
+#include "cli/CliServe.h"
 #include "common/ChannelPlan.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr std::string_view kCommonHelp =
     "with = + - @, tab or CR get a leading apostrophe so spreadsheets show them as text.\n"
     "Options may also be written --name=value; -- ends the options.\n";
 
-const std::array<CommandInfo, 17> kCommands = {{
+const std::array<CommandInfo, 18> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "         [--expect N] [--expect-mac MAC...]\n"
@@ -120,6 +121,7 @@ const std::array<CommandInfo, 17> kCommands = {{
      "devices of other types are left alone. Shows both phases (fetching, then flashing) and\n"
      "searches for the devices again at the end. Exit code 0 only when every device of the\n"
      "type reports \"Upgrade success\" and is found again.\n"},
+    {CliCommand::Serve, "serve", kServeUsage},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -149,7 +151,8 @@ int WepKeyNumber(std::string_view option, std::string_view prefix) {
 // Which options a command takes besides --help.
 bool Accepts(CliCommand command, std::string_view option) {
     // Every command that acts on devices prints its results in any format.
-    if (option == "--format" && command != CliCommand::None) return true;
+    if (option == "--format" && command != CliCommand::None && command != CliCommand::Serve)
+        return true;
     const bool address =
         option == "--mask" || option == "--gateway" || option == "--dns1" || option == "--dns2";
     switch (command) {
@@ -190,6 +193,8 @@ bool Accepts(CliCommand command, std::string_view option) {
                    option == "--key" || option == "--wep-auth" || option == "--wep-index" ||
                    WepKeyNumber(option, "--wep-key") >= 0 ||
                    WepKeyNumber(option, "--wep-format") >= 0;
+        case CliCommand::Serve:
+            return IsServeOption(option);
         case CliCommand::None:
             return false;
     }
@@ -503,7 +508,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         if (!seen) o.macs.push_back(*mac);
     }
 
-    const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch;
+    const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
+                            o.command != CliCommand::Serve;
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
         for (const auto& m : o.macs)
             if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
@@ -591,7 +597,9 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
                                        "--manage",      "--wlan",
                                        "--pvid",        "--lan",
                                        "--lan2",        "--lan3",
-                                       "--lan4",        "--type"};
+                                       "--lan4",        "--type",
+                                       "--listen",      "--search-every",
+                                       "--forget-after", "--state-dir"};
     std::vector<std::string> list;
     for (const char* option : kAll)
         if (Accepts(command, option)) list.emplace_back(option);

@@ -31,6 +31,7 @@ enum class CliCommand {
     SetRebootSchedule,
     Apply,
     Upgrade,
+    Serve,
 };
 
 enum class CliFormat { Table, Json, Csv };

@@ -20,6 +20,7 @@
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
 #include "cli/CliOutput.h"
+#include "cli/CliServe.h"
 #include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
@@ -600,6 +601,13 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             return kCliExitBadInput;
         }
     }
+    ServeOptions serve;
+    if (std::string refusal;
+        o.command == CliCommand::Serve && !ParseServeOptions(o, serve, refusal)) {
+        err << "merrowin-cli: " << refusal << "\n"
+            << CliMessage("Try 'merrowin-cli --help'.") << "\n";
+        return kCliExitBadInput;
+    }
     if (o.command == CliCommand::Rename && o.name.empty()) {
         err << CliMessage("The device name can not be empty!") << "\n";
         return kCliExitBadInput;
@@ -659,6 +667,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Upgrade:
             code = RunUpgrade(o, host, *backend, out, err);
+            break;
+        case CliCommand::Serve:
+            code = RunServe(serve, host, *backend, out, err);
             break;
         default:
             code = session.Action();
