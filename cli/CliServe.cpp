@@ -67,7 +67,8 @@ bool ValidListen(const std::string& text) {
     if (colon == std::string::npos) return false;
     std::string host = text.substr(0, colon);
     long long port = 0;
-    if (!ParseNumber(std::string_view(text).substr(colon + 1), 1, 65535, port)) return false;
+    // Port 0: any free port, which the start-up line then names.
+    if (!ParseNumber(std::string_view(text).substr(colon + 1), 0, 65535, port)) return false;
     unsigned char buf[16];
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), buf) == 1;
@@ -189,10 +190,13 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
         err << "merrowin-cli: " << CliMessage("cannot listen on %s", {options.listen}) << "\n";
         return kCliExitNoStart;
     }
-    WRITE_LOG_INFO("serve: metrics on %s, %zu remembered devices in %s", options.listen.c_str(),
+    std::string listen = options.listen;
+    if (const auto ports = exposer->GetListeningPorts(); !ports.empty())
+        listen = listen.substr(0, listen.rfind(':') + 1) + std::to_string(ports.front());
+    WRITE_LOG_INFO("serve: metrics on %s, %zu remembered devices in %s", listen.c_str(),
                    state.Count(), path.c_str());
     out << CliMessage("serving metrics on http://%s/metrics, remembered devices in %s",
-                      {options.listen, path})
+                      {listen, path})
         << std::endl;
 
     // The Search button's pattern, again every search_every seconds: a search, then a
