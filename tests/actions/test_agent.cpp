@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "actions/AgentState.h"
 #include "actions/Metrics.h"
+#include "actions/OnlineNotice.h"
 #include "common/ValueTables.h"
 
 namespace {
@@ -259,4 +261,66 @@ TEST(AgentMetrics, EmptyStateStillExposesEveryFamily) {
           "merrowin_requests_dropped_total"})
         EXPECT_NE(text.find(std::string("# TYPE ") + name + " "), std::string::npos) << name;
     EXPECT_NE(text.find("merrowin_devices{status=\"online\"} 0\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<AgentDevice> Named(std::initializer_list<const char*> names) {
+    std::vector<AgentDevice> list;
+    int i = 0;
+    for (const char* n : names) {
+        AgentDevice d;
+        d.name = n;
+        d.mac = "02:4d:57:00:00:0" + std::to_string(++i);
+        list.push_back(d);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(OnlineNotice, OneMessagePerLookNamingTheDevices) {
+    struct Case {
+        std::vector<AgentDevice> offline, back, appeared;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {{}, {}, Named({"new"}), std::nullopt},  // found by a search: no news
+        {Named({"Roof"}), {}, {}, "1 device went offline: Roof"},
+        {Named({"Roof", "", "Mast"}),
+         {},
+         {},
+         "3 devices went offline: Roof, 02:4d:57:00:00:02, Mast"},
+        {Named({"a", "b", "c", "d", "e", "f", "g"}),
+         {},
+         {},
+         "7 devices went offline: a, b, c, d, e and 2 more"},
+        {Named({"a", "b"}),
+         Named({"c"}),
+         {},
+         "2 devices went offline: a, b\n1 device came back: c"},
+        {{}, Named({"x", "y"}), {}, "2 devices came back: x, y"},
+    };
+    for (const auto& c : cases) {
+        OnlineChanges changes;
+        changes.went_offline = c.offline;
+        changes.came_back = c.back;
+        changes.appeared = c.appeared;
+        const auto notice = MakeOnlineNotice(changes, {});
+        ASSERT_EQ(notice.has_value(), c.text.has_value());
+        if (!notice) continue;
+        EXPECT_EQ(notice->text, *c.text);
+        EXPECT_EQ(notice->title, "Merrowin");
+    }
+}
+
+TEST(OnlineNotice, TextsComeFromTheLanguage) {
+    OnlineChanges changes;
+    changes.went_offline = Named({"a", "b"});
+    const Translator upper = [](const std::string& s) {
+        return s == "%s devices went offline: %s" ? "%s GONE: %s" : s;
+    };
+    EXPECT_EQ(MakeOnlineNotice(changes, upper)->text, "2 GONE: a, b");
 }

@@ -15,6 +15,7 @@ class CMenuDlg;
 class CChildDlg;
 class QMenu;
 class QSystemTrayIcon;
+class CDeviceNotifier;
 
 class CApplicationDlg : public CTDialog {
     Q_OBJECT
@@ -41,6 +42,8 @@ class CApplicationDlg : public CTDialog {
     CTButtonPicture* HelpButton() const { return m_pHelp; }
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
     bool HasTray() const { return m_pTray != nullptr; }
+    // The tray notifications of devices going and coming back; null without them.
+    CDeviceNotifier* Notifier() const { return m_pNotifier; }
 
     void OnMinimize();
     void OnClose();
@@ -72,6 +75,7 @@ class CApplicationDlg : public CTDialog {
     std::array<QPixmap, 4> m_helpBitmaps;
     QIcon m_icon;
     QSystemTrayIcon* m_pTray = nullptr;
+    CDeviceNotifier* m_pNotifier = nullptr;  // with a tray, unless Setting.ini turns it off
     QMenu* m_pTrayMenu = nullptr;
     CMenuDlg* m_pMenuDlg = nullptr;
     CChildDlg* m_pChildDlg = nullptr;
