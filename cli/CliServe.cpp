@@ -61,7 +61,8 @@ bool ParseNumber(std::string_view text, long long min, long long max, long long&
     return true;
 }
 
-// "ADDR:PORT" with an IPv4 address or a bracketed IPv6 one, port 1 to 65535.
+// "ADDR:PORT" with an IPv4 address (the web server of this system's library refuses IPv6
+// listening addresses), port 0 to 65535.
 bool ValidListen(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos) return false;
@@ -69,9 +70,7 @@ bool ValidListen(const std::string& text) {
     long long port = 0;
     // Port 0: any free port, which the start-up line then names.
     if (!ParseNumber(std::string_view(text).substr(colon + 1), 0, 65535, port)) return false;
-    unsigned char buf[16];
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), buf) == 1;
+    unsigned char buf[4];
     return inet_pton(AF_INET, host.c_str(), buf) == 1;
 }
 

@@ -49,7 +49,8 @@ TEST(CliServeOptions, DefaultsAreLoopbackAndFiveMinutes) {
 TEST(CliServeOptions, AcceptsAndRefuses) {
     const ParseCase cases[] = {
         {{"--listen", "0.0.0.0:9877"}, true},
-        {{"--listen=[::1]:9100"}, true},
+        {{"--listen=192.0.2.7:9100"}, true},
+        {{"--listen=[::1]:9100"}, false},  // IPv4 only
         {{"--listen", "127.0.0.1:0"}, true},
         {{"--listen", "localhost:9877"}, false},
         {{"--listen", "127.0.0.1"}, false},
