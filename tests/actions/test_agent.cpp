@@ -68,6 +68,14 @@ const AgentDevice* Find(const std::vector<AgentDevice>& list, const std::string&
     return nullptr;
 }
 
+// Opens `state` at `path`; A and B online at time 1000, then only A (with uptime `a_after`).
+void SeeBothThenOnlyA(CAgentState& state, const std::string& path, uint32_t a_after) {
+    std::string why;
+    ASSERT_TRUE(state.Open(path, why)) << why;
+    state.Observe({Record(kA, "198.51.100.3", 100), Record(kB, "198.51.100.4", 50)}, 1000);
+    state.Observe({Record(kA, "198.51.100.3", a_after)}, 1001);
+}
+
 }  // namespace
 
 TEST(AgentState, OfflineBackAndRebootAcrossLooks) {
@@ -106,10 +114,7 @@ TEST(AgentState, RemembersAcrossRestartsInAPrivateFile) {
     const std::string path = dir.File("agent.db");
     {
         CAgentState state;
-        std::string why;
-        ASSERT_TRUE(state.Open(path, why)) << why;
-        state.Observe({Record(kA, "198.51.100.3", 100), Record(kB, "198.51.100.4", 50)}, 1000);
-        state.Observe({Record(kA, "198.51.100.3", 10)}, 1001);  // A rebooted, B gone
+        ASSERT_NO_FATAL_FAILURE(SeeBothThenOnlyA(state, path, 10));  // A rebooted, B gone
     }
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -137,15 +142,13 @@ TEST(AgentState, ForgetsOnlySilentDevicesOlderThanTheLimit) {
     TempFolder dir;
     const std::string path = dir.File("agent.db");
     CAgentState state;
-    std::string why;
-    ASSERT_TRUE(state.Open(path, why)) << why;
-    state.Observe({Record(kA, "198.51.100.3", 1), Record(kB, "198.51.100.4", 1)}, 1000);
-    state.Observe({Record(kA, "198.51.100.3", 2)}, 1001);  // B down, last seen 1000
-    EXPECT_EQ(state.Forget(1000 + 600, 600), 0u);          // exactly the limit: kept
+    ASSERT_NO_FATAL_FAILURE(SeeBothThenOnlyA(state, path, 101));  // B down, last seen 1000
+    EXPECT_EQ(state.Forget(1000 + 600, 600), 0u);                 // exactly the limit: kept
     // A's last look is old too, but it is online: never forgotten.
     EXPECT_EQ(state.Forget(1000 + 601, 600), 1u);
     EXPECT_EQ(Macs(state.Devices()), (std::vector<std::string>{kA}));
     CAgentState reopened;
+    std::string why;
     ASSERT_TRUE(reopened.Open(path, why)) << why;
     EXPECT_EQ(Macs(reopened.Devices()), (std::vector<std::string>{kA}));
 }

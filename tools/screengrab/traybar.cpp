@@ -16,8 +16,26 @@ namespace {
 constexpr int kIcon = 24;
 constexpr int kBarWidth = 120;
 constexpr int kBarHeight = 32;
-constexpr long kDockRequest = 0;        // SYSTEM_TRAY_REQUEST_DOCK
-constexpr long kEmbeddedNotify = 0;     // XEMBED_EMBEDDED_NOTIFY
+constexpr long kDockRequest = 0;     // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long kEmbeddedNotify = 0;  // XEMBED_EMBEDDED_NOTIFY
+
+void SendClientMessage(Display* d, Window to, Window about, Atom type, long mask, long l1, long l2,
+                       long l3) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = about;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    XSendEvent(d, to, False, mask, &e);
+}
+
+// An icon window may be gone by the time a request about it arrives (its program ended); that
+// is no reason for the tray to end as Xlib's default handler would.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -27,6 +45,7 @@ int main() {
         std::fprintf(stderr, "traybar: cannot open the display\n");
         return 1;
     }
+    XSetErrorHandler(IgnoreError);
     const int screen = DefaultScreen(d);
     const Window root = RootWindow(d, screen);
     const int width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
@@ -51,15 +70,8 @@ int main() {
         return 1;
     }
     // Clients waiting for a tray learn about it from this announcement.
-    XEvent announce{};
-    announce.xclient.type = ClientMessage;
-    announce.xclient.window = root;
-    announce.xclient.message_type = manager;
-    announce.xclient.format = 32;
-    announce.xclient.data.l[0] = CurrentTime;
-    announce.xclient.data.l[1] = static_cast<long>(selection);
-    announce.xclient.data.l[2] = static_cast<long>(bar);
-    XSendEvent(d, root, False, StructureNotifyMask, &announce);
+    SendClientMessage(d, root, root, manager, StructureNotifyMask, static_cast<long>(selection),
+                      static_cast<long>(bar), 0);
     XFlush(d);
     std::printf("ready\n");
     std::fflush(stdout);
@@ -75,15 +87,8 @@ int main() {
         XReparentWindow(d, icon, bar, kBarWidth - (++docked) * (kIcon + 4),
                         (kBarHeight - kIcon) / 2);
         XResizeWindow(d, icon, kIcon, kIcon);
-        XEvent notify{};
-        notify.xclient.type = ClientMessage;
-        notify.xclient.window = icon;
-        notify.xclient.message_type = xembed;
-        notify.xclient.format = 32;
-        notify.xclient.data.l[0] = CurrentTime;
-        notify.xclient.data.l[1] = kEmbeddedNotify;
-        notify.xclient.data.l[3] = static_cast<long>(bar);
-        XSendEvent(d, icon, False, NoEventMask, &notify);
+        SendClientMessage(d, icon, icon, xembed, NoEventMask, kEmbeddedNotify, 0,
+                          static_cast<long>(bar));
         XMapRaised(d, icon);
         XFlush(d);
     }
