@@ -39,6 +39,7 @@ MetricFamily Total(const char* name, const char* help, uint64_t value) {
 }  // namespace
 
 std::vector<MetricFamily> CAgentMetrics::Collect() const {
+    ++collections_;
     const std::vector<AgentDevice> devices = state_.Devices();
     const AgentCounters c = counters_ ? counters_() : AgentCounters{};
 

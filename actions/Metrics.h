@@ -17,6 +17,7 @@
 #include <prometheus/collectable.h>
 #include <prometheus/metric_family.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,8 +41,11 @@ class CAgentMetrics : public prometheus::Collectable {
         : state_(state), counters_(std::move(counters)) {}
 
     std::vector<prometheus::MetricFamily> Collect() const override;
+    // How many times the families were built (scrapes).
+    uint64_t Collections() const { return collections_.load(); }
 
   private:
+    mutable std::atomic<uint64_t> collections_{0};
     const CAgentState& state_;
     CountersSource counters_;
 };

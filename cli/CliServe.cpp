@@ -3,6 +3,7 @@
 #include <CivetServer.h>
 #include <arpa/inet.h>
 #include <civetweb.h>
+#include <malloc.h>
 #include <prometheus/exposer.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,7 +182,8 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
     std::unique_ptr<prometheus::Exposer> exposer;
     try {
         exposer = std::make_unique<prometheus::Exposer>(
-            std::vector<std::string>{"listening_ports", options.listen, "num_threads", "4"},
+            // One scrape at a time is all a Prometheus server asks for.
+            std::vector<std::string>{"listening_ports", options.listen, "num_threads", "1"},
             &callbacks);
         exposer->RegisterCollectable(metrics);
     } catch (const std::exception& e) {
@@ -203,6 +205,7 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
     // devices, as in the window.
     const auto start = Clock::now();
     long long next_search = 0, next_broadcast = -1, search_end = -1;
+    uint64_t scrapes_trimmed = 0;
     while (true) {
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
@@ -220,6 +223,12 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
         }
         state.Observe(be.StoredDevices(), wall());
         g_last_turn = SteadySeconds();
+        // A scrape's families and text (a few MB with 1,000 devices) are freed at once; hand
+        // the memory back instead of keeping the peak for the agent's life.
+        if (const uint64_t n = metrics->Collections(); n != scrapes_trimmed) {
+            scrapes_trimmed = n;
+            malloc_trim(0);
+        }
         if (host.WaitForStop(kLookEveryMs)) break;
     }
     // Stop serving before the engine goes: a scrape during shutdown sees the last state.
