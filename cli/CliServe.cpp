@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 
@@ -144,7 +145,9 @@ bool ParseServeOptions(const CliOptions& o, ServeOptions& out, std::string& erro
                 error = Message("%s needs a value", {option});
                 return false;
             }
-            out.state_dir = value;
+            // Made absolute now: the folder rules below take absolute paths only.
+            std::error_code ec;
+            out.state_dir = std::filesystem::absolute(value, ec).string();
         }
     }
     return true;
