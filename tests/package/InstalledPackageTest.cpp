@@ -352,7 +352,8 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     EXPECT_NE(Sh("dpkg-query -W merrowin").code, 0) << "still known to dpkg after a purge";
     std::istringstream paths(listed.out);
     std::string path;
-    std::set<std::string> shared = {"/.", "/usr", "/usr/bin", "/usr/lib", "/usr/share"};
+    // /lib: the agent's unit lives below it (a link to usr/lib on merged-/usr systems).
+    std::set<std::string> shared = {"/.", "/usr", "/usr/bin", "/usr/lib", "/usr/share", "/lib"};
     while (std::getline(paths, path)) {
         if (path.empty() || shared.count(path)) continue;
         if (!fs::exists(fs::symlink_status(path))) continue;
