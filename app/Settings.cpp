@@ -39,6 +39,7 @@ constexpr SettingKey kKeys[] = {
     {"Color", "TextOnlineColor", "0,153,0", &S::TextOnlineColor},
     {"Setting", "retransmission_max", "3", &S::retransmission_max},
     {"Setting", "retransmission_interval", "2000", &S::retransmission_interval},
+    {"Setting", "TrayNotify", "1", &S::TrayNotify},
 };
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }

@@ -61,6 +61,7 @@ struct AppSettings {
     ColorRef TextOnlineColor = 0;
     int retransmission_max = 0;
     int retransmission_interval = 0;  // milliseconds
+    int TrayNotify = 1;               // 1: a tray notification when devices go or come back
 
     // Derived when the settings are read.
     GridFontRecord GridTitleFont;  // header row

@@ -74,6 +74,7 @@ uint16_t ActionMsgType(CliCommand command) {
         case CliCommand::Apply:
         case CliCommand::Upgrade:  // two requests of its own, sent by the upgrade run
         case CliCommand::Links:
+        case CliCommand::Serve:
             break;
     }
     return 0;

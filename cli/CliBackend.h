@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "actions/FileServerProcess.h"
+#include "actions/Metrics.h"
 #include "protocol/Payloads.h"
 #include "protocol/wire.h"
 
@@ -72,6 +73,10 @@ class CCliBackend {
         (void)mac;
         return false;
     }
+
+    // The engine's running totals (heartbeats, resent and dropped requests) and how many
+    // devices are pending; a backend without an engine counts nothing.
+    virtual AgentCounters EngineCounters() { return {}; }
 
     // Stops the engine with its release notices. Idempotent.
     virtual void Shutdown() = 0;

@@ -10,6 +10,7 @@
 
 #include "actions/ConfigEdit.h"
 #include "cli/CliOutput.h"
+#include "cli/CliServe.h"
 #include "common/ChannelPlan.h"
 
 namespace {
@@ -41,7 +42,7 @@ constexpr std::string_view kCommonHelp =
     "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key from one\n"
     "line of standard input, so it never shows in the process list.\n";
 
-const std::array<CommandInfo, 18> kCommands = {{
+const std::array<CommandInfo, 19> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "         [--expect N] [--expect-mac MAC...]\n"
@@ -142,6 +143,7 @@ const std::array<CommandInfo, 18> kCommands = {{
      "on (access points sharing a channel, links whose channel or SSID no longer matches\n"
      "their access point, links to an offline access point). --format dot writes a Graphviz\n"
      "graph: merrowin-cli links --format dot | dot -Tsvg > links.svg\n"},
+    {CliCommand::Serve, "serve", kServeUsage},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -171,7 +173,8 @@ int WepKeyNumber(std::string_view option, std::string_view prefix) {
 // Which options a command takes besides --help.
 bool Accepts(CliCommand command, std::string_view option) {
     // Every command that acts on devices prints its results in any format.
-    if (option == "--format" && command != CliCommand::None) return true;
+    if (option == "--format" && command != CliCommand::None && command != CliCommand::Serve)
+        return true;
     if (option == "--dry-run") return IsChangingCommand(command);
     if (option == "--key-file")
         return command == CliCommand::SetWireless || command == CliCommand::Bridge;
@@ -217,6 +220,8 @@ bool Accepts(CliCommand command, std::string_view option) {
                    option == "--key" || option == "--wep-auth" || option == "--wep-index" ||
                    WepKeyNumber(option, "--wep-key") >= 0 ||
                    WepKeyNumber(option, "--wep-format") >= 0;
+        case CliCommand::Serve:
+            return IsServeOption(option);
         case CliCommand::None:
             return false;
     }
@@ -539,6 +544,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
 
     const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
                             o.command != CliCommand::Links;
+                            o.command != CliCommand::Serve;
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
         for (const auto& m : o.macs)
             if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
@@ -627,6 +633,8 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
                                        "--lan2",        "--lan3",
                                        "--lan4",        "--type",
                                        "--dry-run",     "--key-file"};
+                                       "--listen",      "--search-every",
+                                       "--forget-after", "--state-dir"};
     std::vector<std::string> list;
     for (const char* option : kAll)
         if (Accepts(command, option)) list.emplace_back(option);
@@ -642,6 +650,8 @@ bool IsChangingCommand(CliCommand command) {
         case CliCommand::Watch:
         case CliCommand::Survey:
         case CliCommand::Show:
+        case CliCommand::Links:
+        case CliCommand::Serve:
             return false;
         default:
             return true;

@@ -33,6 +33,7 @@ enum class CliCommand {
     Apply,
     Upgrade,
     Links,
+    Serve,
 };
 
 enum class CliFormat { Table, Json, Csv, Dot };

@@ -22,6 +22,7 @@
 #include "cli/CliBridge.h"
 #include "cli/CliLinks.h"
 #include "cli/CliOutput.h"
+#include "cli/CliServe.h"
 #include "cli/CliUpgrade.h"
 #include "cli/DeviceView.h"
 #include "common/DeviceText.h"
@@ -716,6 +717,13 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             return kCliExitBadInput;
         }
     }
+    ServeOptions serve;
+    if (std::string refusal;
+        o.command == CliCommand::Serve && !ParseServeOptions(o, serve, refusal)) {
+        err << "merrowin-cli: " << refusal << "\n"
+            << CliMessage("Try 'merrowin-cli --help'.") << "\n";
+        return kCliExitBadInput;
+    }
     if (o.command == CliCommand::Rename && o.name.empty()) {
         err << CliMessage("The device name can not be empty!") << "\n";
         return kCliExitBadInput;
@@ -778,6 +786,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Links:
             code = RunLinks(o, host, *backend, out, err);
+            break;
+        case CliCommand::Serve:
+            code = RunServe(serve, host, *backend, out, err);
             break;
         default:
             code = session.Action();

@@ -112,6 +112,17 @@ class CEngineBackend : public CCliBackend {
         const EngineTiming& t = engine_.Timing();
         return (t.retransmission_max + 1) * t.retransmission_interval;
     }
+    AgentCounters EngineCounters() override {
+        const AcTransmitManage::Counters e = engine_.GetCounters();
+        AgentCounters c;
+        c.heartbeats = e.heartbeats;
+        c.requests_resent = e.requests_resent;
+        c.requests_dropped = e.requests_dropped;
+        std::vector<ap_info_stu> pending;
+        engine_.GetPendingManageApList(pending, 1 << 20, nullptr);
+        c.pending = pending.size();
+        return c;
+    }
     void Shutdown() override { engine_.Shutdown(); }
 
   private:

@@ -195,6 +195,13 @@ class AcTransmitManage {
         uint64_t accepted_discover = 0, accepted_heartbeat = 0, accepted_config = 0;
     };
     QueueStats GetQueueStats() const;
+    // Running totals since construction, for the agent's metrics.
+    struct Counters {
+        uint64_t heartbeats = 0;          // heartbeats of tracked devices, acknowledged
+        uint64_t requests_resent = 0;     // resends made by the retransmission passes
+        uint64_t requests_dropped = 0;    // requests given up after their last resend
+    };
+    Counters GetCounters() const;
     const EngineTiming& Timing() const { return timing_; }
     bool IsRunning() const { return running_.load(); }
 
@@ -248,6 +255,7 @@ class AcTransmitManage {
     CPacketQueue discover_queue_, heartbeat_queue_, config_queue_;
     std::atomic<uint64_t> handled_{0};
     std::atomic<uint64_t> accepted_[3] = {};
+    std::atomic<uint64_t> heartbeats_{0};
 
     CDeviceTable table_;
     CRetransmissionList retransmissions_;

@@ -179,6 +179,7 @@ void AcTransmitManage::ManageHeartbeatPacket(const ap_packet_info& packet) {
     if (!UpdateManageApHeartbeat(ip, packet)) {
         return;
     }
+    heartbeats_.fetch_add(1, std::memory_order_relaxed);
     const std::string mac = SenderMacText(packet);
     WRITE_LOG_INFO("SendPacketMutilcast VALTO_APHeartbeatAck ip:%s, mac:%s", ip.c_str(),
                    mac.c_str());
@@ -220,3 +221,11 @@ void AcTransmitManage::CheckManageApRetransmission() {
 }
 
 std::size_t AcTransmitManage::GetRetransmissionCount() const { return retransmissions_.Count(); }
+
+AcTransmitManage::Counters AcTransmitManage::GetCounters() const {
+    Counters c;
+    c.heartbeats = heartbeats_.load(std::memory_order_relaxed);
+    c.requests_resent = retransmissions_.Resent();
+    c.requests_dropped = retransmissions_.Dropped();
+    return c;
+}

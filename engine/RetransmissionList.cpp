@@ -47,11 +47,13 @@ std::vector<retransmission_info> CRetransmissionList::TakeDue() {
             WRITE_LOG_INFO("retransmission count:%d", it->remaining);
             if (!IsNoRetransmitType(it->msg_type)) {
                 due.push_back(*it);
+                ++resent_;
             }
             ++it;
         } else {
             WRITE_LOG_INFO("Retransmission times exceeded:%s", it->mac.c_str());
             it = list_.erase(it);
+            ++dropped_;
         }
     }
     return due;
@@ -65,4 +67,14 @@ void CRetransmissionList::Clear() {
 std::size_t CRetransmissionList::Count() const {
     std::lock_guard<std::mutex> lock(lock_);
     return list_.size();
+}
+
+uint64_t CRetransmissionList::Resent() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return resent_;
+}
+
+uint64_t CRetransmissionList::Dropped() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return dropped_;
 }

@@ -33,8 +33,13 @@ class CRetransmissionList {
     std::vector<retransmission_info> TakeDue();
     void Clear();
     std::size_t Count() const;
+    // Since construction: copies handed out for resending, and requests dropped unanswered.
+    uint64_t Resent() const;
+    uint64_t Dropped() const;
 
   private:
     mutable std::mutex lock_;
     std::deque<retransmission_info> list_;
+    uint64_t resent_ = 0;   // lock_
+    uint64_t dropped_ = 0;  // lock_
 };

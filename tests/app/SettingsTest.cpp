@@ -61,6 +61,7 @@ TEST(ReadSettings, NoFileGivesTheDefaults) {
     const AppSettings s = ReadSettings(tmp.Path());
     EXPECT_EQ(s.retransmission_max, 3);
     EXPECT_EQ(s.retransmission_interval, 2000);
+    EXPECT_EQ(s.TrayNotify, 1);
     EXPECT_EQ(s.ChildBkColor, MakeColor(255, 255, 255));
     EXPECT_EQ(s.TextDownColor, MakeColor(216, 34, 40));
     EXPECT_EQ(s.FontName, "Arial");
@@ -99,7 +100,8 @@ TEST(ReadSettings, CaseInsensitiveNamesBadValuesAndCuts) {
                   "GridTitleFontHeight=abc\n"  // not a number: 0
                   "GridFontWeight=400\n"
                   "[Setting]\n"
-                  "retransmission_max=5\n");
+                  "retransmission_max=5\n"
+                  "traynotify=0\n");
     const AppSettings s = ReadSettings(tmp.Path());
     EXPECT_EQ(s.ChildBkColor, MakeColor(10, 20, 30));
     EXPECT_EQ(s.LineColor, 0u);
@@ -113,6 +115,7 @@ TEST(ReadSettings, CaseInsensitiveNamesBadValuesAndCuts) {
     EXPECT_EQ(s.GridFont.weight, 400);
     EXPECT_EQ(s.retransmission_max, 5);
     EXPECT_EQ(s.retransmission_interval, 2000);
+    EXPECT_EQ(s.TrayNotify, 0);
 }
 
 TEST(ReadSetting, UsesTheFirst63Characters) {

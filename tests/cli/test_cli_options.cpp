@@ -190,6 +190,8 @@ TEST(CliOptions, UsageLinesCompletionListAndParserAgree) {
             }
         }
         EXPECT_GT(usage_options, 0u) << name;
+        // Every command that prints devices or results takes --format; serve prints neither.
+        if (command == CliCommand::Serve) continue;
         EXPECT_NE(std::find(listed.begin(), listed.end(), "--format"), listed.end()) << name;
     }
 }

@@ -294,6 +294,7 @@ TEST_F(EngineHeartbeat, KnownDeviceIsRenewedAckedAndStored) {
 
     // An empty heartbeat still counts; version and uptime become zero.
     engine_->ManageHeartbeatPacket(DevicePacket("198.51.100.22", VALTO_APHeartbeat, kMac, {}));
+    EXPECT_EQ(engine_->GetCounters().heartbeats, 2u);
     EXPECT_EQ(Find(kMac)->up_time, 0u);
     EXPECT_EQ(Find(kMac)->version_len, 0);
 }
@@ -302,6 +303,7 @@ TEST_F(EngineHeartbeat, UnknownDeviceIsDroppedSilently) {
     engine_->ManageHeartbeatPacket(DevicePacket(kIp, VALTO_APHeartbeat, kMac, {}));
     EXPECT_TRUE(sender_.Take().empty());
     EXPECT_TRUE(engine_->GetManageApSnapshot().empty());
+    EXPECT_EQ(engine_->GetCounters().heartbeats, 0u);  // only acknowledged heartbeats count
 }
 
 TEST_F(EngineHeartbeat, AgeingRemovesReportedOnTheFourthSilentPassNeverPending) {
@@ -367,9 +369,13 @@ TEST_F(EngineRetransmission, ResendsUntilMaxThenDrops) {
         EXPECT_EQ(sent[0].payload(), std::vector<uint8_t>(payload, payload + 3));
     }
     EXPECT_EQ(engine_->GetRetransmissionCount(), 1u);
+    EXPECT_EQ(engine_->GetCounters().requests_resent, 3u);
+    EXPECT_EQ(engine_->GetCounters().requests_dropped, 0u);
     engine_->CheckManageApRetransmission();  // fourth pass: dropped without a send
     EXPECT_TRUE(sender_.Take().empty());
     EXPECT_EQ(engine_->GetRetransmissionCount(), 0u);
+    EXPECT_EQ(engine_->GetCounters().requests_resent, 3u);
+    EXPECT_EQ(engine_->GetCounters().requests_dropped, 1u);
 }
 
 TEST_F(EngineRetransmission, MaxZeroDropsAtTheFirstPass) {

@@ -122,7 +122,8 @@ TEST(Package, HoldsTheLayoutAndTheDesktopFiles) {
           "usr/share/icons/hicolor/16x16/apps/merrowin.png",
           "usr/share/icons/hicolor/48x48/apps/merrowin.png",
           "usr/share/icons/hicolor/256x256/apps/merrowin.png", "usr/share/doc/merrowin/copyright",
-          "usr/share/doc/merrowin/changelog.gz"}) {
+          "usr/share/doc/merrowin/changelog.gz", "lib/systemd/system/merrowin-agent.service",
+          "usr/share/merrowin/prometheus/merrowin-rules.yml"}) {
         EXPECT_TRUE(fs::is_regular_file(files / rel)) << rel;
     }
     for (const char* program : {"merrowin", "merrowin-cli", "merrowin-devsim"}) {
@@ -132,7 +133,8 @@ TEST(Package, HoldsTheLayoutAndTheDesktopFiles) {
     }
     // Dependencies come from dpkg-shlibdeps: the libraries the programs link are named.
     const Result depends = Sh("dpkg-deb -f '" + kDeb + "' Depends");
-    for (const char* lib : {"libc6", "libqt6widgets6", "libsqlite3-0", "libpcap0.8", "libstdc++6"})
+    for (const char* lib : {"libc6", "libqt6widgets6", "libsqlite3-0", "libpcap0.8", "libstdc++6",
+                            "libprometheus-cpp-pull1.0"})
         EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
     // Every program answers --version with its name and the version (the man pages' source).
     for (const char* page : {"merrowin", "merrowin-cli", "merrowin-devsim"}) {
@@ -236,6 +238,12 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     struct stat st {};
     ASSERT_EQ(stat("/usr/lib/merrowin/merrowin-cli", &st), 0);
     EXPECT_EQ(st.st_mode & S_ISUID, 0u) << "setuid although file capabilities work";
+
+    // The agent's service as installed: its program and manual page in place, and nothing
+    // enabled or started it.
+    const Result verify = Sh("systemd-analyze verify /lib/systemd/system/merrowin-agent.service");
+    EXPECT_EQ(verify.code, 0) << verify.out;
+    EXPECT_FALSE(fs::exists("/etc/systemd/system/multi-user.target.wants/merrowin-agent.service"));
 
     TestUser user;
     ASSERT_TRUE(user.ok()) << "useradd failed";
@@ -344,7 +352,8 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     EXPECT_NE(Sh("dpkg-query -W merrowin").code, 0) << "still known to dpkg after a purge";
     std::istringstream paths(listed.out);
     std::string path;
-    std::set<std::string> shared = {"/.", "/usr", "/usr/bin", "/usr/lib", "/usr/share"};
+    // /lib: the agent's unit lives below it (a link to usr/lib on merged-/usr systems).
+    std::set<std::string> shared = {"/.", "/usr", "/usr/bin", "/usr/lib", "/usr/share", "/lib"};
     while (std::getline(paths, path)) {
         if (path.empty() || shared.count(path)) continue;
         if (!fs::exists(fs::symlink_status(path))) continue;

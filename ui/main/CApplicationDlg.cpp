@@ -14,12 +14,14 @@
 #include <QUrl>
 
 #include "platform/Log.h"
+#include "store/CSqlManagement.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/SkinImage.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationApp.h"
 #include "ui/main/CChildDlg.h"
+#include "ui/main/CDeviceNotifier.h"
 #include "ui/main/CMenuDlg.h"
 
 namespace {
@@ -117,6 +119,18 @@ CApplicationDlg::CApplicationDlg(QWidget* parent) : CTDialog(parent) {
         m_pTrayMenu->setAttribute(Qt::WA_DeleteOnClose, false);
         m_pTray->setContextMenu(m_pTrayMenu);
         m_pTray->show();
+        if (theApp.m_settings.TrayNotify != 0 && theApp.m_pSql != nullptr) {
+            CSqlManagement* store = theApp.m_pSql;
+            m_pNotifier = new CDeviceNotifier(
+                m_pTray,
+                [store] {
+                    std::vector<ap_info_stu> list;
+                    int pages = 0, online = 0;
+                    store->QueryApList(1, list, pages, online, 1 << 20, 1, true, "");
+                    return list;
+                },
+                this);
+        }
     }
 
     if (QScreen* screen = QApplication::primaryScreen()) {

@@ -16,6 +16,7 @@ class CChildDlg;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
+class CDeviceNotifier;
 
 class CApplicationDlg : public CTDialog {
     Q_OBJECT
@@ -45,6 +46,8 @@ class CApplicationDlg : public CTDialog {
     QLabel* TitleLabel() const { return m_pTitle; }
     QLabel* SubtitleLabel() const { return m_pSubtitle; }
     bool HasTray() const { return m_pTray != nullptr; }
+    // The tray notifications of devices going and coming back; null without them.
+    CDeviceNotifier* Notifier() const { return m_pNotifier; }
 
     void OnMinimize();
     void OnClose();
@@ -76,6 +79,7 @@ class CApplicationDlg : public CTDialog {
     std::array<QPixmap, 4> m_helpBitmaps;
     QIcon m_icon;
     QSystemTrayIcon* m_pTray = nullptr;
+    CDeviceNotifier* m_pNotifier = nullptr;  // with a tray, unless Setting.ini turns it off
     QMenu* m_pTrayMenu = nullptr;
     CMenuDlg* m_pMenuDlg = nullptr;
     CChildDlg* m_pChildDlg = nullptr;
