@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -14,6 +15,11 @@ namespace platform {
 CInstanceGuard CInstanceGuard::TryAcquire(std::string_view name) {
     CInstanceGuard guard;
     guard.state_ = State::kFailed;
+    if (name.empty()) return guard;
+    // Abstract names are open to every user of the namespace: with the user id in it, another
+    // user taking the name first blocks only their own copies.
+    const std::string owned = std::string(name) + "." + std::to_string(getuid());
+    name = owned;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     // Abstract address: a leading NUL, then the name (not NUL-terminated).

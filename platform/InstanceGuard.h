@@ -8,6 +8,10 @@
 // same ports always see each other. The socket is close-on-exec: programs started by the
 // holder (the file server) do not keep the name alive.
 //
+// The name is taken per user (the real user id is part of the socket's name): any local user can
+// bind an abstract name, and one who took a shared name first would keep every other user's copy
+// from starting.
+//
 // The window program and the command-line tool both take kProgramInstanceName, so each refuses
 // to run beside the other.
 
