@@ -200,10 +200,10 @@ void AcTransmitManage::CheckManageApHeartbeat() {
 // ---------------------------------------------------------------------------------------------
 // Retransmission
 
-void AcTransmitManage::AddManageApRetransmission(const std::string& ip, const uint8_t* data,
-                                                 int msg_type, int data_len,
-                                                 const std::string& mac) {
-    retransmissions_.Add(ip, data, msg_type, data_len, mac, timing_.retransmission_max);
+uint64_t AcTransmitManage::AddManageApRetransmission(const std::string& ip, const uint8_t* data,
+                                                     int msg_type, int data_len,
+                                                     const std::string& mac) {
+    return retransmissions_.Add(ip, data, msg_type, data_len, mac, timing_.retransmission_max);
 }
 
 void AcTransmitManage::DeleteManageApRetransmission(const std::string& ip, int msg_type,
