@@ -118,6 +118,8 @@ void AcTransmitManage::ManageConfigPacket(const ap_packet_info& packet) {
             store_->SetApStatus(mac, first == 0   ? kStatusUpgradeWait
                                      : first == 1 ? kStatusUpgradeFail
                                                   : kStatusUpgradeSuccess);
+            // It comes back with the new firmware: its configuration is asked for then.
+            if (first != 0 && first != 1) table_.MarkFlashed(mac);
             break;
         case VALTO_APVlanSetRequest:
             if (first == 0) store_->SetApStatus(mac, kStatusRestarting);
