@@ -1,0 +1,37 @@
+#pragma once
+// A throwaway ordinary user for tests that need a second, unprivileged local user (root only):
+// made with useradd (with a home and a group of its own) and removed again with its home.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testlab {
+
+class TestUser {
+  public:
+    // `prefix` plus the process id names the user.
+    explicit TestUser(const std::string& prefix);
+    ~TestUser();
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    bool ok() const { return made_ && uid_ != 0; }
+    const std::string& name() const { return name_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    const std::string& home() const { return home_; }
+
+    // The start of a command line that runs what follows as this user, with a clean
+    // environment (setpriv --reset-env): HOME, USER, PATH and nothing else.
+    std::vector<std::string> As() const;
+
+  private:
+    std::string name_, home_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool made_ = false;
+};
+
+}  // namespace testlab
