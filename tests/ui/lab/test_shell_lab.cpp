@@ -139,4 +139,63 @@ TEST_F(ShellLab, SecondCopyFromTheSameFolderInAnotherNamespaceDoesNotRun) {
     EXPECT_EQ(WaitExit(first, 30000), 0) << ReadText(out1);
 }
 
+// Logging out or an X server that ends takes the display away under the running window: the
+// program ends through the same shutdown as its close button (release notices, data.mdb
+// removed), not with a crash.
+TEST_F(ShellLab, LosingTheDisplayEndsThroughTheNormalShutdown) {
+    constexpr int kDevices = 2;
+    ASSERT_TRUE(lab.StartSimulator({"--count", std::to_string(kDevices)}))
+        << lab.error() << lab.simulatorOutput();
+    const std::string xOut = lab.dir() + "/xvfb.out";
+    const pid_t x = lab.Spawn("pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, xOut);
+    ASSERT_GT(x, 0);
+    std::string display;
+    WaitFor(10000, [&] {
+        display = ReadText(xOut);
+        return display.find('\n') != std::string::npos;
+    });
+    display = display.substr(0, display.find('\n'));
+    ASSERT_FALSE(display.empty()) << ReadText(xOut);
+
+    const std::string out = lab.dir() + "/merrowin-x.out";
+    const pid_t pid = lab.Spawn(
+        "pc", {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display, folder + "merrowin"},
+        out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
+    auto configured = [&] {
+        std::set<std::string> macs;
+        for (const auto& r : lab.ReadTrace())
+            if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
+        return macs.size() == kDevices;
+    };
+    {
+        testlab::NetnsScope pc(lab.pcNs());
+        ASSERT_TRUE(pc.ok()) << pc.error();
+        testlab::UdpPeer broadcaster;
+        broadcaster.AllowBroadcast();
+        for (int round = 0; round < 5 && !configured(); ++round) {
+            ASSERT_TRUE(
+                broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
+                                   testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)));
+            WaitFor(3000, configured);
+        }
+    }
+    ASSERT_TRUE(configured()) << ReadText(out);
+
+    testlab::Lab::Stop(x, 100);  // the display goes
+    const int code = WaitExit(pid, 30000);
+    if (code < 0) testlab::Lab::Stop(pid);
+    EXPECT_GE(code, 0) << "still running\n" << ReadText(out);
+    EXPECT_LT(code, 128) << "ended by a signal\n" << ReadText(out);
+    EXPECT_FALSE(DatabaseExists());
+    std::set<std::string> released;
+    WaitFor(3000, [&] {
+        for (const auto& r : lab.ReadTrace())
+            if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
+        return released.size() == kDevices;
+    });
+    EXPECT_EQ(released.size(), static_cast<size_t>(kDevices)) << ReadText(out);
+}
+
 }  // namespace
