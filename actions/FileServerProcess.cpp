@@ -1,5 +1,6 @@
 #include "actions/FileServerProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -70,6 +71,38 @@ FileServerSettings DefaultFileServerSettings(const std::string& programFolder) {
                         access(service.c_str(), W_OK) == 0;
     s.runIni = (beside ? service : platform::WritableDataFolder(programFolder)) + runName;
     return s;
+}
+
+std::vector<std::string> AddressesFacing(const std::vector<std::string>& deviceIps,
+                                         const std::vector<local_adapter_info>& adapters) {
+    auto number = [](const char* text, uint32_t* out) {
+        in_addr a{};
+        if (inet_pton(AF_INET, text, &a) != 1) return false;
+        *out = ntohl(a.s_addr);
+        return true;
+    };
+    std::vector<std::string> out;
+    for (const local_adapter_info& adapter : adapters) {
+        const int count = std::clamp(adapter.address_count, 0, 10);
+        for (int i = 0; i < count; ++i) {
+            const local_address_info& a = adapter.addresses[i];
+            const std::string ip(a.ip, strnlen(a.ip, sizeof a.ip));
+            const std::string maskText(a.mask, strnlen(a.mask, sizeof a.mask));
+            uint32_t local = 0, mask = 0;
+            if (!number(ip.c_str(), &local) || !number(maskText.c_str(), &mask) || mask == 0)
+                continue;
+            const bool faces = std::any_of(deviceIps.begin(), deviceIps.end(), [&](const auto& d) {
+                uint32_t device = 0;
+                return number(d.c_str(), &device) && (device & mask) == (local & mask);
+            });
+            if (faces && std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> AddressesFacing(const std::vector<std::string>& deviceIps) {
+    return AddressesFacing(deviceIps, platform::ListLocalAdapters());
 }
 
 unsigned FileServerPort(const FileServerSettings& s) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LocalAdapter.h"
+
 struct FileServerSettings {
     std::string program;  // the FileServer executable
     std::string folder;   // the folder to serve
@@ -40,6 +42,13 @@ struct FileServerSettings {
 // service/FileServer.ini, this run's file beside them when that folder is writable, else in the
 // user's private data folder (never in shared /tmp).
 FileServerSettings DefaultFileServerSettings(const std::string& programFolder);
+
+// The local addresses the devices at `deviceIps` reach the PC on: those of `adapters` in a
+// device's subnet, each once, in adapter order. For FileServerSettings::addresses, so that the
+// server takes requests on the adapters facing the devices only. The second form asks the system.
+std::vector<std::string> AddressesFacing(const std::vector<std::string>& deviceIps,
+                                         const std::vector<local_adapter_info>& adapters);
+std::vector<std::string> AddressesFacing(const std::vector<std::string>& deviceIps);
 
 // The UDP port the server of `settings` listens on: the one set by a test or tool, else the
 // installed settings' Port, else 69.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +278,29 @@ TEST(FileServerProcess, RunSettingsOfAnInstalledProgramStayPrivate) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, getuid());
     EXPECT_EQ(st.st_mode & 077, 0u) << folder << " open to others";
+}
+
+// The server is to take requests on the adapters facing the devices only.
+TEST(FileServerProcess, AddressesFacingTheDevices) {
+    auto adapter = [](std::vector<std::pair<const char*, const char*>> addresses) {
+        local_adapter_info a{};
+        for (const auto& [ip, mask] : addresses) {
+            local_address_info& e = a.addresses[a.address_count++];
+            std::snprintf(e.ip, sizeof e.ip, "%s", ip);
+            std::snprintf(e.mask, sizeof e.mask, "%s", mask);
+        }
+        return a;
+    };
+    const std::vector<local_adapter_info> adapters = {
+        adapter({{"198.51.100.1", "255.255.255.0"}, {"10.0.0.1", "255.0.0.0"}}),
+        adapter({{"203.0.113.1", "255.255.255.0"}}),
+        adapter({{"198.51.100.9", "255.255.255.0"}, {"0.0.0.0", "0.0.0.0"}}),
+    };
+    EXPECT_EQ(AddressesFacing({"198.51.100.20", "10.9.9.9", "198.51.100.21"}, adapters),
+              (std::vector<std::string>{"198.51.100.1", "10.0.0.1", "198.51.100.9"}));
+    EXPECT_EQ(AddressesFacing({"203.0.113.77"}, adapters),
+              (std::vector<std::string>{"203.0.113.1"}));
+    EXPECT_TRUE(AddressesFacing({"192.0.2.1", "not an address"}, adapters).empty());
 }
 
 }  // namespace

@@ -649,6 +649,39 @@ TEST(FileServerStart, ServesOnlyTheFileItIsToldTo) {
     fs::remove_all(root);
 }
 
+// Told the addresses facing the devices, the server answers requests to those alone.
+TEST(FileServerStart, AnswersOnlyOnTheAddressesItIsGiven) {
+    std::string pattern = (fs::temp_directory_path() / "fileserver-addr-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path root = pattern;
+    std::ofstream(root / "fw.bin") << "firmware";
+    std::ofstream(root / "fs.ini") << "[SERVER]\nDirectory=" << root.string()
+                                   << "\nPort=0\nAddress=127.0.0.2,127.0.0.3\n";
+    ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"--config", (root / "fs.ini").string()}, &error)) << error;
+    TftpRequest r;
+    r.file = "fw.bin";
+    r.modeText = "octet";
+    const std::vector<uint8_t> rrq = BuildRequest(r);
+    for (const auto& [to, answered] : {std::pair{"127.0.0.1", false}, std::pair{"127.0.0.3", true}}) {
+        SCOPED_TRACE(to);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(server.port());
+        inet_pton(AF_INET, to, &a.sin_addr);
+        ASSERT_EQ(sendto(fd, rrq.data(), rrq.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+                  static_cast<ssize_t>(rrq.size()));
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, answered ? 3000 : 700), answered ? 1 : 0);
+        close(fd);
+    }
+    server.Stop();
+    fs::remove_all(root);
+}
+
 // The simulated devices' own TFTP client (the one the lab's upgrades use) against the server.
 TEST_F(FileServerRun, SimulatedDeviceClientFetches) {
     for (const char* file : {"empty.bin", "exact512.bin", "forty.bin"}) {
