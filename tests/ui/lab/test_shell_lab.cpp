@@ -66,6 +66,40 @@ class ShellLab : public ::testing::Test {
     }
     bool DatabaseExists() const { return fs::exists(folder + "data.mdb"); }
 
+    // The window searches only on a button press; a discovery broadcast sent from the PC side
+    // makes the devices answer to the program's discovery port all the same. True once all
+    // `devices` were asked for their configuration.
+    bool TakeUpDevices(size_t devices) {
+        auto configured = [&] {
+            std::set<std::string> macs;
+            for (const auto& r : lab.ReadTrace())
+                if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
+            return macs.size() == devices;
+        };
+        testlab::NetnsScope pc(lab.pcNs());
+        if (!pc.ok()) return false;
+        testlab::UdpPeer broadcaster;
+        broadcaster.AllowBroadcast();
+        for (int round = 0; round < 5 && !configured(); ++round) {
+            if (!broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
+                                    testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)))
+                return false;
+            WaitFor(3000, configured);
+        }
+        return configured();
+    }
+
+    // The devices that got a release notice, waiting up to 3 s for `devices` of them.
+    size_t Released(size_t devices) {
+        std::set<std::string> released;
+        WaitFor(3000, [&] {
+            for (const auto& r : lab.ReadTrace())
+                if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
+            return released.size() == devices;
+        });
+        return released.size();
+    }
+
     testlab::Lab lab;
     std::string folder;
 };
@@ -79,38 +113,13 @@ TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
 
-    // The window searches only on a button press; a discovery broadcast sent from the PC side
-    // makes the devices answer to the program's discovery port all the same.
-    auto configured = [&] {
-        std::set<std::string> macs;
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
-        return macs.size() == kDevices;
-    };
-    {
-        testlab::NetnsScope pc(lab.pcNs());
-        ASSERT_TRUE(pc.ok()) << pc.error();
-        testlab::UdpPeer broadcaster;
-        broadcaster.AllowBroadcast();
-        for (int round = 0; round < 5 && !configured(); ++round) {
-            ASSERT_TRUE(
-                broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
-                                   testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)));
-            WaitFor(3000, configured);
-        }
-    }
-    ASSERT_TRUE(configured()) << "the program did not take up the devices\n" << ReadText(out);
+    ASSERT_TRUE(TakeUpDevices(kDevices)) << "the program did not take up the devices\n"
+                                         << ReadText(out);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitExit(pid, 30000), 0) << ReadText(out);
     EXPECT_FALSE(DatabaseExists());
-    std::set<std::string> released;
-    WaitFor(3000, [&] {
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
-        return released.size() == kDevices;
-    });
-    EXPECT_EQ(released.size(), static_cast<size_t>(kDevices));
+    EXPECT_EQ(Released(kDevices), static_cast<size_t>(kDevices));
 }
 
 TEST_F(ShellLab, SecondCopyFromTheSameFolderInAnotherNamespaceDoesNotRun) {
@@ -163,25 +172,7 @@ TEST_F(ShellLab, LosingTheDisplayEndsThroughTheNormalShutdown) {
         out);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
-    auto configured = [&] {
-        std::set<std::string> macs;
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
-        return macs.size() == kDevices;
-    };
-    {
-        testlab::NetnsScope pc(lab.pcNs());
-        ASSERT_TRUE(pc.ok()) << pc.error();
-        testlab::UdpPeer broadcaster;
-        broadcaster.AllowBroadcast();
-        for (int round = 0; round < 5 && !configured(); ++round) {
-            ASSERT_TRUE(
-                broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
-                                   testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)));
-            WaitFor(3000, configured);
-        }
-    }
-    ASSERT_TRUE(configured()) << ReadText(out);
+    ASSERT_TRUE(TakeUpDevices(kDevices)) << ReadText(out);
 
     testlab::Lab::Stop(x, 100);  // the display goes
     const int code = WaitExit(pid, 30000);
@@ -189,13 +180,7 @@ TEST_F(ShellLab, LosingTheDisplayEndsThroughTheNormalShutdown) {
     EXPECT_GE(code, 0) << "still running\n" << ReadText(out);
     EXPECT_LT(code, 128) << "ended by a signal\n" << ReadText(out);
     EXPECT_FALSE(DatabaseExists());
-    std::set<std::string> released;
-    WaitFor(3000, [&] {
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
-        return released.size() == kDevices;
-    });
-    EXPECT_EQ(released.size(), static_cast<size_t>(kDevices)) << ReadText(out);
+    EXPECT_EQ(Released(kDevices), static_cast<size_t>(kDevices)) << ReadText(out);
 }
 
 }  // namespace
