@@ -277,7 +277,8 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         size_t logCount = 0;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(logs, ec)) {
-            ++logCount;
+            // The file server's own logs (of the checks below) are not the tool's.
+            if (!e.path().filename().string().starts_with("FileServer-")) ++logCount;
             struct stat ls {};
             ASSERT_EQ(stat(e.path().c_str(), &ls), 0);
             EXPECT_EQ(ls.st_uid, user.uid()) << e.path();
@@ -307,10 +308,7 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         std::ofstream(ini) << "[SERVER]\nDirectory=" << user.home() << "\nPort=69\n";
         const std::string out = lab.dir() + "/server-outside.txt";
         const int outside =
-            lab.Run("pc",
-                    {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid()),
-                     "--regid=" + std::to_string(user.gid()), "--init-groups", "--reset-env",
-                     "/usr/lib/merrowin/service/FileServer", "--config", ini},
+            lab.Run("pc", user.As({"/usr/lib/merrowin/service/FileServer", "--config", ini}),
                     out, 10000);
         EXPECT_NE(outside, 0) << Slurp(out);
         EXPECT_EQ(Slurp(out).find("ready"), std::string::npos) << Slurp(out);
@@ -318,10 +316,7 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         ASSERT_EQ(Sh("usermod -aG merrowin '" + user.name() + "'").code, 0);
         const std::string inside = lab.dir() + "/server-inside.txt";
         const pid_t server = lab.Spawn(
-            "pc",
-            {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid()),
-             "--regid=" + std::to_string(user.gid()), "--init-groups", "--reset-env",
-             "/usr/lib/merrowin/service/FileServer", "--config", ini},
+            "pc", user.As({"/usr/lib/merrowin/service/FileServer", "--config", ini}),
             inside);
         ASSERT_GT(server, 0);
         for (int i = 0; i < 100 && Slurp(inside).find("ready 69\n") == std::string::npos; ++i)

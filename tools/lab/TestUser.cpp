@@ -24,9 +24,14 @@ TestUser::~TestUser() {
         std::fprintf(stderr, "userdel %s failed\n", name_.c_str());
 }
 
-std::vector<std::string> TestUser::As() const {
-    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
-            "--regid=" + std::to_string(gid_), "--init-groups", "--reset-env"};
+std::vector<std::string> TestUser::As(const std::vector<std::string>& command) const {
+    // setpriv may still hold root's capabilities when it executes the program (it keeps them
+    // to apply its own options); a shell in between executes it as the plain user.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
+                                     "--regid=" + std::to_string(gid_), "--init-groups",
+                                     "--reset-env", "/bin/sh", "-c", "exec \"$@\"", "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
 }
 
 }  // namespace testlab

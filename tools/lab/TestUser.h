@@ -23,9 +23,10 @@ class TestUser {
     gid_t gid() const { return gid_; }
     const std::string& home() const { return home_; }
 
-    // The start of a command line that runs what follows as this user, with a clean
-    // environment (setpriv --reset-env): HOME, USER, PATH and nothing else.
-    std::vector<std::string> As() const;
+    // The command line that runs `command` as this user, with a clean
+    // environment (setpriv --reset-env): HOME, USER, PATH and nothing else. The program is
+    // executed by the user alone (no capability of the caller's), so file permissions hold.
+    std::vector<std::string> As(const std::vector<std::string>& command) const;
 
   private:
     std::string name_, home_;

@@ -39,11 +39,6 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A fresh folder under /tmp that everyone may enter, removed at the end.
 class OpenFolder {
   public:
@@ -102,7 +97,7 @@ TEST_F(SecondUser, AnInjectedQtPluginRunsWithoutAnyCapability) {
             const std::string report = user.home() + "/probe" + std::to_string(run++) + ".txt";
             const std::string out = lab.dir() + "/probe-run" + std::to_string(run) + ".out";
             lab.Run("pc",
-                    Join(user.As(), {"/usr/bin/env", how, "QT_QPA_PLATFORM=mwprobe",
+                    user.As({"/usr/bin/env", how, "QT_QPA_PLATFORM=mwprobe",
                                      "MW_PROBE_OUT=" + report, folder + "/merrowin"}),
                     out, 30000);
             const std::string text = ReadText(report);
@@ -125,7 +120,7 @@ TEST_F(SecondUser, HoldingTheInstanceNameDoesNotBlockTheFirstUser) {
     ASSERT_TRUE(lab.StartSimulator({"--count", "3"})) << lab.error() << lab.simulatorOutput();
     // The other user's own merrowin-cli in the same network namespace holds its guard...
     const pid_t theirs =
-        lab.Spawn("pc", Join(user.As(), {MERROWIN_CLI, "watch"}), lab.dir() + "/theirs.out");
+        lab.Spawn("pc", user.As({MERROWIN_CLI, "watch"}), lab.dir() + "/theirs.out");
     ASSERT_GT(theirs, 0);
     // ... and a process of theirs binds the very name the first user's guard tries first.
     int ready[2], done[2];
