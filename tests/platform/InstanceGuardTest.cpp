@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/InstanceGuard.h"
+#include "tools/lab/TestUser.h"
 
 extern char** environ;
 
@@ -130,51 +131,19 @@ TEST(InstanceGuard, AnotherUserHoldingTheNameBlocksOnlyThemselves) {
     ASSERT_EQ(read(ready[0], &held, 1), 1);
     EXPECT_EQ(held, 'h');
     // The other user also squats on the very address this user's guard tries first.
-    const pid_t squatter = fork();
-    if (squatter == 0) {
-        if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0)
-            _exit(10);
-        const std::string forged = platform::InstanceGuardAddress(name, 0, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + 1, forged.data(), forged.size());
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + forged.size())) != 0 ||
-            listen(fd, 8) != 0)
-            _exit(11);
-        const char ok = 's';
-        if (write(ready[1], &ok, 1) != 1) _exit(12);
-        char c;
-        if (read(done[0], &c, 1) < 0) _exit(13);
-        _exit(0);
-    }
-    ASSERT_GT(squatter, 0);
-    ASSERT_EQ(read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 's');
-    EXPECT_EQ(InChild([&] {
-                  if (setresgid(kOther, kOther, kOther) != 0 ||
-                      setresuid(kOther, kOther, kOther) != 0)
-                      return 2;
-                  return CInstanceGuard::TryAcquire(name).GetState() == State::kAlreadyRunning
-                             ? 0
-                             : 1;
-              }),
-              0)
-        << "the other user's second copy must still be refused";
+    testlab::NameSquatter squatter(platform::InstanceGuardAddress(name, 0, 0), kOther, kOther);
+    ASSERT_TRUE(squatter.ok());
     {
         CInstanceGuard mine = CInstanceGuard::TryAcquire(name);
         EXPECT_TRUE(mine.IsHeld());
         EXPECT_EQ(CInstanceGuard::TryAcquire(name).GetState(), State::kAlreadyRunning)
             << "this user's second copy must still be refused";
     }
-    const char go[2] = {'x', 'x'};
-    EXPECT_EQ(write(done[1], go, 2), 2);
-    for (const pid_t child : {other, squatter}) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_EQ(squatter.Stop(), 0);
+    EXPECT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 

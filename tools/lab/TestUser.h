@@ -35,4 +35,22 @@ class TestUser {
     bool made_ = false;
 };
 
+// A process of another user that listens on an abstract Unix socket name (in network namespace
+// `ns` when one is named) until the object goes, as a local user squatting on a name would.
+class NameSquatter {
+  public:
+    NameSquatter(const std::string& name, uid_t uid, gid_t gid, const std::string& ns = {});
+    ~NameSquatter();
+    NameSquatter(const NameSquatter&) = delete;
+    NameSquatter& operator=(const NameSquatter&) = delete;
+    // True once the name is bound; the process ended normally when `Stop` returns 0.
+    bool ok() const { return bound_; }
+    int Stop();
+
+  private:
+    pid_t pid_ = -1;
+    int done_ = -1;
+    bool bound_ = false;
+};
+
 }  // namespace testlab

@@ -122,34 +122,12 @@ TEST_F(SecondUser, HoldingTheInstanceNameDoesNotBlockTheFirstUser) {
     const pid_t theirs =
         lab.Spawn("pc", user.As({MERROWIN_CLI, "watch"}), lab.dir() + "/theirs.out");
     ASSERT_GT(theirs, 0);
-    // ... and a process of theirs binds the very name the first user's guard tries first.
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t squatter = fork();
-    if (squatter == 0) {
-        testlab::NetnsScope pc(lab.pcNs());
-        if (!pc.ok() || setresgid(user.gid(), user.gid(), user.gid()) != 0 ||
-            setresuid(user.uid(), user.uid(), user.uid()) != 0)
-            _exit(10);
-        const std::string forged =
-            platform::InstanceGuardAddress(platform::kProgramInstanceName, 0, 0);  // root: the operator
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + 1, forged.data(), forged.size());
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + forged.size())) != 0 ||
-            listen(fd, 8) != 0)
-            _exit(11);
-        if (write(ready[1], "b", 1) != 1) _exit(12);
-        char c;
-        if (read(done[0], &c, 1) < 0) _exit(13);
-        _exit(0);
-    }
-    ASSERT_GT(squatter, 0);
-    char bound = 0;
-    ASSERT_EQ(read(ready[0], &bound, 1), 1);
+    // ... and a process of theirs binds the very name the first user's guard (root's, here)
+    // tries first.
+    testlab::NameSquatter squatter(
+        platform::InstanceGuardAddress(platform::kProgramInstanceName, 0, 0), user.uid(),
+        user.gid(), lab.pcNs());
+    ASSERT_TRUE(squatter.ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // their watch is up
 
     const std::string out = lab.dir() + "/mine.out";
@@ -158,11 +136,7 @@ TEST_F(SecondUser, HoldingTheInstanceNameDoesNotBlockTheFirstUser) {
     EXPECT_EQ(code, 0) << ReadText(out);
     EXPECT_NE(ReadText(out).find("02:4d:57:00:00:03"), std::string::npos) << ReadText(out);
     testlab::Lab::Stop(theirs);
-    EXPECT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    waitpid(squatter, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (const int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_EQ(squatter.Stop(), 0);
 }
 
 // Under sudo or runuser there is no XDG_RUNTIME_DIR. The other user has planted links at every
