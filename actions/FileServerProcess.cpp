@@ -337,7 +337,12 @@ bool CFileServerProcess::WaitReady(std::chrono::milliseconds timeout, std::stop_
         *error = "stopped";
         return false;
     }
-    return fail("the file server did not report ready in time" + quoted());
+    // Only the time has passed: a later call may still see the line (the text is the one
+    // callers compare with).
+    *error = "the file server did not report ready in time";
+    if (const std::string so_far = quoted(); !so_far.empty())
+        WRITE_LOG_INFO("file server not ready yet%s", so_far.c_str());
+    return false;
 }
 
 bool CFileServerProcess::Listening() {
