@@ -544,7 +544,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
 
     const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
                             o.command != CliCommand::Links;
-                            o.command != CliCommand::Serve;
+    o.command != CliCommand::Serve;
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
         for (const auto& m : o.macs)
             if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
@@ -605,35 +605,35 @@ std::vector<CliCommand> CliCommands() {
 
 std::vector<std::string> CliCommandOptions(CliCommand command) {
     // Every option name the parser knows; a command's are those it accepts.
-    static const char* const kAll[] = {"--seconds",     "--format",
-                                       "--pending",     "--expect",
-                                       "--expect-mac",  "--timeout",
-                                       "--ip",          "--first",
-                                       "--last",        "--mask",
-                                       "--gateway",     "--dns1",
-                                       "--dns2",        "--show-keys",
-                                       "--on",          "--off",
-                                       "--at",          "--days",
-                                       "--to",          "--ssid",
-                                       "--channel",     "--bandwidth",
-                                       "--security",    "--cipher",
-                                       "--key",         "--wep-auth",
-                                       "--wep-index",   "--wep-key1",
-                                       "--wep-key2",    "--wep-key3",
-                                       "--wep-key4",    "--wep-format1",
-                                       "--wep-format2", "--wep-format3",
-                                       "--wep-format4", "--hide-ssid",
-                                       "--country",     "--mode",
-                                       "--extension",   "--power",
-                                       "--dfs",         "--key-interval",
-                                       "--radius-ip",   "--radius-port",
-                                       "--radius-key",  "--radius-key-interval",
-                                       "--manage",      "--wlan",
-                                       "--pvid",        "--lan",
-                                       "--lan2",        "--lan3",
-                                       "--lan4",        "--type",
-                                       "--dry-run",     "--key-file"};
-                                       "--listen",      "--search-every",
+    static const char* const kAll[] = {"--seconds",      "--format",
+                                       "--pending",      "--expect",
+                                       "--expect-mac",   "--timeout",
+                                       "--ip",           "--first",
+                                       "--last",         "--mask",
+                                       "--gateway",      "--dns1",
+                                       "--dns2",         "--show-keys",
+                                       "--on",           "--off",
+                                       "--at",           "--days",
+                                       "--to",           "--ssid",
+                                       "--channel",      "--bandwidth",
+                                       "--security",     "--cipher",
+                                       "--key",          "--wep-auth",
+                                       "--wep-index",    "--wep-key1",
+                                       "--wep-key2",     "--wep-key3",
+                                       "--wep-key4",     "--wep-format1",
+                                       "--wep-format2",  "--wep-format3",
+                                       "--wep-format4",  "--hide-ssid",
+                                       "--country",      "--mode",
+                                       "--extension",    "--power",
+                                       "--dfs",          "--key-interval",
+                                       "--radius-ip",    "--radius-port",
+                                       "--radius-key",   "--radius-key-interval",
+                                       "--manage",       "--wlan",
+                                       "--pvid",         "--lan",
+                                       "--lan2",         "--lan3",
+                                       "--lan4",         "--type",
+                                       "--dry-run",      "--key-file",
+                                       "--listen",       "--search-every",
                                        "--forget-after", "--state-dir"};
     std::vector<std::string> list;
     for (const char* option : kAll)

@@ -12,8 +12,10 @@
 //  * Actions print one DeviceResult per named device through FormatResults; the exit code is
 //    0 when every device is done, 1 when one is missing or did not answer, 2 for refused
 //    input, 3 when the tool cannot start, 130 when interrupted.
-//  * CSV fields that begin with = + - @, a tab or a carriage return get a leading apostrophe
-//    inside a quoted field, so a spreadsheet shows them as text and never evaluates them.
+//  * CSV fields that begin with = + - @ get a leading apostrophe inside a quoted field, so a
+//    spreadsheet shows them as text and never evaluates them.
+//  * No control character (C0 or C1) from a device reaches a terminal: the table, the watch
+//    lines and CSV show each as '?', JSON escapes them (\u001b, \u009b).
 
 #include <chrono>
 #include <initializer_list>
@@ -26,11 +28,12 @@
 
 using CliJson = nlohmann::ordered_json;
 
-// One line of JSON; ill-formed UTF-8 in device texts becomes U+FFFD.
+// One line of JSON; ill-formed UTF-8 in device texts becomes U+FFFD, C1 controls are escaped.
 std::string JsonLine(const CliJson& value);
 
-// One CSV field: quoted when it holds , " CR or LF, or when it is a formula lead-in (then with
-// the apostrophe in front).
+// One CSV field: control characters as '?' and ill-formed UTF-8 as U+FFFD (as in the table),
+// quoted when it holds , or ", or when it is a formula lead-in (then with the apostrophe in
+// front).
 std::string CsvField(std::string_view text);
 // Fields joined by commas, ended by CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);

@@ -321,7 +321,13 @@ int CUpgradeSession::Run() {
     if (!batch.empty()) {
         CFileServerProcess server;
         std::string problem;
-        bool ready = server.Start(host_.FileServerFor(file->folder), &problem);
+        // Only the order's file, and only on the adapters facing the devices.
+        FileServerSettings settings = host_.FileServerFor(file->folder);
+        settings.file = file->name;
+        std::vector<std::string> ips;
+        for (const UpgradeTarget& t : batch) ips.push_back(t.ip);
+        settings.addresses = AddressesFacing(ips);
+        bool ready = server.Start(settings, &problem);
         // Short looks, so that Ctrl-C while the server starts keeps every order unsent.
         constexpr int kSliceMs = 200;
         for (int waited = 0; ready; waited += kSliceMs) {
@@ -344,6 +350,11 @@ int CUpgradeSession::Run() {
             // order may go.
             err_ << TranslateText("The file server could not start!") << "\n" << problem << "\n";
             WRITE_LOG_ERROR("file server: %s", problem.c_str());
+            server.Stop();
+            return kCliExitNoStart;
+        }
+        if (!server.Listening()) {
+            err_ << TranslateText("The file server could not start!") << "\n";
             server.Stop();
             return kCliExitNoStart;
         }

@@ -176,7 +176,8 @@ std::string JsonString(std::string_view text) {
             out += "\\r";
         } else if (cp == '\t') {
             out += "\\t";
-        } else if (cp < 0x20 || cp == 0x7F) {
+        } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            // C1 controls too: a terminal showing the JSON would obey U+009B as ESC [.
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
             out += buf;

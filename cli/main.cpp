@@ -1,7 +1,5 @@
 // merrowin-cli: the command-line front end over the same engine, store and checks as the
 // window program.
-#include <linux/capability.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,11 +9,11 @@
 #include "platform/Privileges.h"
 
 int main(int argc, char** argv) {
-    // Installed setuid root where file capabilities are missing: keep only what the raw ARP
-    // frame needs and run as the user.
-    std::string why;
-    if (!platform::KeepOnlyCapability(CAP_NET_RAW, &why)) {
-        std::cerr << "merrowin-cli: cannot give up root: " << why << "\n";
+    // Only the raw ARP frame needs privilege (CAP_NET_RAW, or setuid root where file
+    // capabilities are missing): its socket is opened now, then every capability is given up.
+    std::string why, noSocket;
+    if (!platform::StartWithoutCapabilities(&why, &noSocket)) {
+        std::cerr << "merrowin-cli: cannot give up privilege: " << why << "\n";
         return 1;
     }
     PrepareCliSignals();

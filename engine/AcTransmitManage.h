@@ -172,8 +172,8 @@ class AcTransmitManage {
 
     // --- retransmission ---------------------------------------------------------------------
 
-    void AddManageApRetransmission(const std::string& ip, const uint8_t* data, int msg_type,
-                                   int data_len, const std::string& mac);
+    uint64_t AddManageApRetransmission(const std::string& ip, const uint8_t* data, int msg_type,
+                                       int data_len, const std::string& mac);
     void DeleteManageApRetransmission(const std::string& ip, int msg_type, const std::string& mac);
     // One resend pass (thread_retransmission sleeps retransmission_interval before each).
     void CheckManageApRetransmission();

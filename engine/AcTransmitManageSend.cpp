@@ -73,6 +73,12 @@ bool AcTransmitManage::SendPacketMutilcast(const std::string& ip, uint16_t msg_t
                                            const uint8_t* data, int data_len,
                                            const std::string& mac, bool retransmit) {
     bool result = false;
+    // Registered before the first send: a device may answer before the send call returns, and
+    // its answer must find the request or the request is resent to it.
+    const bool track = retransmit && msg_type != VALTO_APDiscoverRequest &&
+                       msg_type != VALTO_APSearchApRequest && msg_type != VALTO_APHeartbeat &&
+                       msg_type != VALTO_APReleaseRequest;
+    const uint64_t ticket = track ? AddManageApRetransmission(ip, data, msg_type, data_len, mac) : 0;
     addresses_.ForEach([&](const local_address_entry& entry) {
         const std::string local = FieldText(entry.address.ip, sizeof entry.address.ip);
         if (local.empty() ||
@@ -85,11 +91,7 @@ bool AcTransmitManage::SendPacketMutilcast(const std::string& ip, uint16_t msg_t
         result = SendPacket(SendSocket::Heartbeat, &entry, kMulticastGroup, kHeartbeatPort,
                             msg_type, data, data_len, true, mac.c_str());
     });
-    if (result && retransmit && msg_type != VALTO_APDiscoverRequest &&
-        msg_type != VALTO_APSearchApRequest && msg_type != VALTO_APHeartbeat &&
-        msg_type != VALTO_APReleaseRequest) {
-        AddManageApRetransmission(ip, data, msg_type, data_len, mac);
-    }
+    if (track && !result) retransmissions_.Withdraw(ticket);
     return result;
 }
 

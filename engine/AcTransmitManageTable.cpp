@@ -118,6 +118,8 @@ void AcTransmitManage::ManageConfigPacket(const ap_packet_info& packet) {
             store_->SetApStatus(mac, first == 0   ? kStatusUpgradeWait
                                      : first == 1 ? kStatusUpgradeFail
                                                   : kStatusUpgradeSuccess);
+            // It comes back with the new firmware: its configuration is asked for then.
+            if (first != 0 && first != 1) table_.MarkFlashed(mac);
             break;
         case VALTO_APVlanSetRequest:
             if (first == 0) store_->SetApStatus(mac, kStatusRestarting);
@@ -201,10 +203,10 @@ void AcTransmitManage::CheckManageApHeartbeat() {
 // ---------------------------------------------------------------------------------------------
 // Retransmission
 
-void AcTransmitManage::AddManageApRetransmission(const std::string& ip, const uint8_t* data,
-                                                 int msg_type, int data_len,
-                                                 const std::string& mac) {
-    retransmissions_.Add(ip, data, msg_type, data_len, mac, timing_.retransmission_max);
+uint64_t AcTransmitManage::AddManageApRetransmission(const std::string& ip, const uint8_t* data,
+                                                     int msg_type, int data_len,
+                                                     const std::string& mac) {
+    return retransmissions_.Add(ip, data, msg_type, data_len, mac, timing_.retransmission_max);
 }
 
 void AcTransmitManage::DeleteManageApRetransmission(const std::string& ip, int msg_type,

@@ -83,8 +83,23 @@ bool CDeviceTable::Add(const ap_packet_info& packet, const std::string& ip, uint
         aps_.push_back(std::move(ap));
         index_[mac] = aps_.size() - 1;
     }
-    const manage_ap_info& ap = aps_[Find(mac)];
+    manage_ap_info& ap = aps_[Find(mac)];
+    if (ap.flash_asks > 0 && ap.state == kApStateReported) {
+        --ap.flash_asks;
+        return true;
+    }
     return !(ap.ip == ip && ap.state == kApStateReported);
+}
+
+void CDeviceTable::MarkFlashed(const std::string& mac) {
+    constexpr uint8_t kAsksAfterFlashing = 5;
+    std::lock_guard<std::mutex> lock(lock_);
+    const int found = Find(mac);
+    if (found < 0) return;
+    manage_ap_info& ap = aps_[found];
+    ap.flash_asks = kAsksAfterFlashing;
+    ap.flash_version.assign(ap.version, strnlen(ap.version, std::min<size_t>(ap.version_len,
+                                                                             sizeof ap.version)));
 }
 
 bool CDeviceTable::ModifyConfig(const ap_packet_info& packet) {
@@ -117,6 +132,12 @@ bool CDeviceTable::ModifyConfig(const ap_packet_info& packet) {
                 sizeof ap.version);
     CopyPayload(payload, offsetof(ap_info_stu, version_len) - kConfigReportOffset, &ap.version_len,
                 1);
+    // The new firmware has reported: no more asking.
+    if (ap.flash_asks > 0 &&
+        std::string(ap.version, strnlen(ap.version, std::min<size_t>(ap.version_len,
+                                                                    sizeof ap.version))) !=
+            ap.flash_version)
+        ap.flash_asks = 0;
     CopyPayload(payload, offsetof(ap_info_stu, bridge_transparent) - kConfigReportOffset,
                 &ap.bridge_transparent, 1);
     CopyPayload(payload, offsetof(ap_info_stu, tdmaEn) - kConfigReportOffset, &ap.tdmaEn, 1);

@@ -32,6 +32,10 @@ struct manage_ap_info {
     uint8_t channel = 0;
     uint8_t bridge_transparent = 0;
     uint8_t tdmaEn = 0;
+    // After "Upgrade success": discovery answers that ask for the configuration again (the
+    // device comes back with new firmware), and the version it had until then.
+    uint8_t flash_asks = 0;
+    std::string flash_version;
 };
 
 inline constexpr uint8_t kApStatePending = 1;
@@ -43,11 +47,14 @@ using DeviceAddress = std::pair<std::string, std::string>;
 class CDeviceTable {
   public:
     // A discovery answer from `ip`: adds the device (pending) or refreshes it. True when its
-    // configuration should be asked for (new, moved, or not reported yet).
+    // configuration should be asked for (new, moved, not reported yet, or back after flashing).
     bool Add(const ap_packet_info& packet, const std::string& ip, uint8_t life);
     // A configuration report: false when the device is unknown or its reported address is
     // held by another reported device.
     bool ModifyConfig(const ap_packet_info& packet);
+    // The device reported "Upgrade success": its next discovery answers (a few at most, until a
+    // report with another version comes) ask for its configuration again.
+    void MarkFlashed(const std::string& mac);
     // A heartbeat from `ip`; false when the device is unknown.
     bool UpdateHeartbeat(const std::string& ip, const ap_packet_info& packet, uint8_t life);
     // The address an IP-set request gives a reported device at `ip`.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/FrameSocket.h"
 #include "platform/Log.h"
 
 bool CPcapCapture::FindAllDevices(std::vector<std::string>& names) {
@@ -23,20 +24,15 @@ bool CPcapCapture::FindAllDevices(std::vector<std::string>& names) {
 }
 
 bool CPcapCapture::SendFrame(const std::string& device, std::span<const uint8_t> frame) {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* handle = pcap_open_live(device.c_str(), 65536, 0, 1000, error);
-    if (handle == nullptr) {
-        // Without CAP_NET_RAW every discovery pass fails here the same way: say why once.
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-            WRITE_LOG_ERROR(
-                "ARP announcement not sent on %s: %s. Discovery still works; the raw frame needs "
-                "root or the CAP_NET_RAW capability (the package sets it with setcap)",
-                device.c_str(), error);
-        return false;
-    }
-    pcap_setnonblock(handle, 1, error);
-    const int rc = pcap_sendpacket(handle, frame.data(), static_cast<int>(frame.size()));
-    pcap_close(handle);
-    return rc == 0;
+    // Through the raw socket the program opened at start, before it gave up its capabilities.
+    std::string why;
+    if (platform::SendRawFrame(device, frame, &why)) return true;
+    // Without CAP_NET_RAW at start every discovery pass fails here the same way: say why once.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        WRITE_LOG_ERROR(
+            "ARP announcement not sent on %s: %s. Discovery still works; the raw frame needs "
+            "root or the CAP_NET_RAW capability (the package sets it with setcap)",
+            device.c_str(), why.c_str());
+    return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The real CCaptureLibrary over libpcap: the device list and the one raw frame the engine puts
-// on an adapter (the ARP announcement). Only pcap_findalldevs, pcap_open_live,
-// pcap_setnonblock, pcap_sendpacket and pcap_close are used.
+// The real CCaptureLibrary: the device list from libpcap (pcap_findalldevs, which needs no
+// privilege) and the one raw frame the engine puts on an adapter (the ARP announcement), sent
+// through the send-only raw socket the program opened at start (platform/FrameSocket.h).
 
 #include "engine/EngineIo.h"
 

@@ -14,8 +14,8 @@ bool IsNoRetransmitType(int msg_type) {
 
 }  // namespace
 
-void CRetransmissionList::Add(const std::string& ip, const uint8_t* data, int msg_type,
-                              int data_len, const std::string& mac, int tries) {
+uint64_t CRetransmissionList::Add(const std::string& ip, const uint8_t* data, int msg_type,
+                                  int data_len, const std::string& mac, int tries) {
     retransmission_info r;
     r.remaining = tries;
     r.ip = ip;
@@ -25,7 +25,16 @@ void CRetransmissionList::Add(const std::string& ip, const uint8_t* data, int ms
     if (r.data_len > 0) std::memcpy(r.data, data, static_cast<std::size_t>(r.data_len));
     r.mac = mac;
     std::lock_guard<std::mutex> lock(lock_);
+    r.id = ++next_id_;
     list_.push_back(std::move(r));
+    return next_id_;
+}
+
+void CRetransmissionList::Withdraw(uint64_t id) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto it = std::find_if(list_.begin(), list_.end(),
+                                 [id](const retransmission_info& r) { return r.id == id; });
+    if (it != list_.end()) list_.erase(it);
 }
 
 void CRetransmissionList::Remove(const std::string& ip, int msg_type, const std::string& mac) {

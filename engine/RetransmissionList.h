@@ -19,13 +19,17 @@ struct retransmission_info {
     uint8_t data[kMaxPayloadSize] = {};
     int data_len = 0;
     std::string mac;
+    uint64_t id = 0;  // given by Add, for Withdraw
 };
 
 class CRetransmissionList {
   public:
-    // Registers a request for up to `tries` resends (data is cut to 1456 bytes).
-    void Add(const std::string& ip, const uint8_t* data, int msg_type, int data_len,
-             const std::string& mac, int tries);
+    // Registers a request for up to `tries` resends (data is cut to 1456 bytes). Done before
+    // the request is sent, so that an answer arriving at once finds it; the number returned
+    // withdraws this registration alone when the send fails.
+    uint64_t Add(const std::string& ip, const uint8_t* data, int msg_type, int data_len,
+                 const std::string& mac, int tries);
+    void Withdraw(uint64_t id);
     // The answer to the oldest matching request arrived: it is no longer resent.
     void Remove(const std::string& ip, int msg_type, const std::string& mac);
     // One pass: every request with resends left counts one down and is returned for sending
@@ -42,4 +46,5 @@ class CRetransmissionList {
     std::deque<retransmission_info> list_;
     uint64_t resent_ = 0;   // lock_
     uint64_t dropped_ = 0;  // lock_
+    uint64_t next_id_ = 0;
 };

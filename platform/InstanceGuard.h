@@ -8,6 +8,12 @@
 // same ports always see each other. The socket is close-on-exec: programs started by the
 // holder (the file server) do not keep the name alive.
 //
+// The name is taken per user: any local user can bind any abstract name, and one who took a
+// shared name first would keep every other user's copy from starting. So the socket's name holds
+// the real user id and a slot number, the socket is a listening stream socket whose holder's user
+// id can be asked (SO_PEERCRED), and a slot held by another user (one who put our user id in a
+// name on purpose) is passed over for the next.
+//
 // The window program and the command-line tool both take kProgramInstanceName, so each refuses
 // to run beside the other.
 
@@ -17,6 +23,9 @@
 namespace platform {
 
 inline constexpr std::string_view kProgramInstanceName = "Valto_Corvane";
+
+// The abstract socket name of `name` for user `uid` in `slot` (0 first).
+std::string InstanceGuardAddress(std::string_view name, unsigned uid, int slot);
 
 class CInstanceGuard {
   public:

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/FrameSocket.h"
+
 namespace platform {
 namespace {
 
@@ -28,6 +30,26 @@ bool SetCaps(__user_cap_data_struct (&data)[2]) {
 std::string Failed(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
 
 }  // namespace
+
+bool DropAllCapabilities(std::string* why, bool noNewPrivileges) {
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_data_struct none[2]{};
+    if (!SetCaps(none)) {
+        if (why) *why = Failed("capset");
+        return false;
+    }
+    if (noNewPrivileges && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        if (why) *why = Failed("prctl(PR_SET_NO_NEW_PRIVS)");
+        return false;
+    }
+    __user_cap_data_struct now[2]{};
+    if (!GetCaps(now) || now[0].permitted || now[1].permitted || now[0].effective ||
+        now[1].effective) {
+        if (why) *why = "capabilities still held";
+        return false;
+    }
+    return true;
+}
 
 bool HasEffectiveCapability(int capability) {
     if (capability < 0 || capability > CAP_LAST_CAP) return false;
@@ -103,6 +125,14 @@ bool KeepOnlyCapability(int capability, std::string* why) {
         return false;
     }
     return true;
+}
+
+bool StartWithoutCapabilities(std::string* why, std::string* socketProblem) {
+    if (!KeepOnlyCapability(CAP_NET_RAW, why)) return false;
+    if (getuid() == 0 && geteuid() == 0) return true;  // root is root: nothing to give up
+    OpenFrameSocket(socketProblem);
+    // Nothing but the socket needed the capability; the file server gets its own from its file.
+    return DropAllCapabilities(why, false);
 }
 
 }  // namespace platform

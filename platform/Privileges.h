@@ -16,6 +16,20 @@ namespace platform {
 // stop, because it would otherwise go on as root.
 bool KeepOnlyCapability(int capability, std::string* why);
 
+// Empties the effective, permitted and inheritable sets and the ambient set of the calling thread
+// (call it while the process has one thread). For the moment the one privileged step (a bind,
+// opening a raw socket) is done. With `noNewPrivileges` no program it executes gains privilege
+// either (not for a process that still starts the file server, whose own file capability it
+// needs). False, with the reason, when the capabilities are still there.
+bool DropAllCapabilities(std::string* why, bool noNewPrivileges = true);
+
+// The start of merrowin and merrowin-cli, before any library code runs: a setuid-root start
+// becomes the user fully; the ARP announcement's raw socket is opened (platform/FrameSocket.h)
+// while CAP_NET_RAW is there; then every capability goes. A plain root run is left alone. False,
+// with the reason, when privilege could not be given up (the program must then stop);
+// `socketProblem` says why no raw socket was made, if none was.
+bool StartWithoutCapabilities(std::string* why, std::string* socketProblem);
+
 // True when `capability` is in the process's effective set.
 bool HasEffectiveCapability(int capability);
 

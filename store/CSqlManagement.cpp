@@ -1,5 +1,8 @@
 #include "store/CSqlManagement.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -281,6 +284,11 @@ bool CSqlManagement::Open() {
         std::filesystem::remove(path_, ec);  // a failure (no such file) is of no interest
         // A file that could not be removed is opened as it is.
         if (!std::filesystem::exists(path_, ec)) {
+            // The schema holds the wireless keys: the file (and the journal SQLite gives the
+            // file's mode) is made the user's alone before SQLite opens it.
+            const int made = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  0600);
+            if (made >= 0) close(made);
             CSqliteDatabase creator;
             if (creator.Open(path_, true)) {
                 creator.Execute(kScratchPragmas);

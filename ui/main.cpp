@@ -1,6 +1,4 @@
 // merrowin: the window program. Everything lives in the ui library; this only starts it.
-#include <linux/capability.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +27,12 @@ void ProvideRuntimeFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Installed setuid root where file capabilities are missing: only the raw ARP frame needs
-    // privilege, so keep that one capability and run as the user.
-    std::string why;
-    if (!platform::KeepOnlyCapability(CAP_NET_RAW, &why)) {
-        std::fprintf(stderr, "merrowin: cannot give up root: %s\n", why.c_str());
+    // Only the raw ARP frame needs privilege (CAP_NET_RAW, or setuid root where file
+    // capabilities are missing): its socket is opened now and every capability given up before
+    // any Qt code runs, so no plugin, style or input method Qt loads later runs with one.
+    std::string why, noSocket;
+    if (!platform::StartWithoutCapabilities(&why, &noSocket)) {
+        std::fprintf(stderr, "merrowin: cannot give up privilege: %s\n", why.c_str());
         return 1;
     }
     // Answered before anything starts, so that these work without a display or a network.

@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -168,6 +172,135 @@ TEST(FileServerProcess, AProgramThatNeverGetsReadyIsGivenUpAndKilledByPid) {
     EXPECT_TRUE(server.Running());
     server.Stop(200ms);
     EXPECT_TRUE(Gone(pid));
+}
+
+// A local user's server on the same port makes ours fail with "Address already in use": that
+// text (on either stream) must never pass for the ready line, nor may a ready line on stderr.
+TEST(FileServerProcess, OnlyAWholeReadyLineOnStandardOutputCounts) {
+    TempFolder work;
+    const struct {
+        const char* script;
+        bool ready;
+        uint16_t port;
+    } cases[] = {
+        {"echo 'cannot listen on UDP 0.0.0.0:69: Address already in use' >&2; sleep 5", false, 0},
+        {"echo 'port 69 already in use'; sleep 5", false, 0},
+        {"echo 'ready 6969' >&2; sleep 5", false, 0},
+        {"echo 'ready 0'; sleep 5", false, 0},
+        {"echo 'ready 6969x'; sleep 5", false, 0},
+        {"echo 'ready 99999'; sleep 5", false, 0},
+        {"echo ' ready 6969'; sleep 5", false, 0},
+        {"printf 'ready 6969'; sleep 5", false, 0},  // no line end yet
+        {"echo 'Address already in use' >&2; exit 3", false, 0},
+        {"echo starting; echo 'ready 6969'; sleep 5", true, 6969},
+        {"echo 'noise' >&2; echo 'ready 1024'; sleep 5", true, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string program = work.Path("stand-in");
+        std::filesystem::remove(program);
+        std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        FileServerSettings s = Settings(work, work.path());
+        s.program = program;
+        s.port = 0;  // any port the server reports
+        CFileServerProcess server;
+        std::string error;
+        ASSERT_TRUE(server.Start(s, &error)) << error;
+        EXPECT_EQ(server.WaitReady(700ms, {}, &error), c.ready) << error;
+        EXPECT_EQ(server.Listening(), c.ready);
+        EXPECT_EQ(server.Ready(), c.ready);
+        EXPECT_EQ(server.Port(), c.port);
+        if (!c.ready) {
+            EXPECT_FALSE(error.empty());
+        }
+        server.Stop(200ms);
+    }
+}
+
+// The port the settings ask for is the port the ready line must name.
+TEST(FileServerProcess, AReadyLineForAnotherPortThanAskedIsRefused) {
+    TempFolder work;
+    const std::string program = work.Path("stand-in");
+    std::ofstream(program) << "#!/bin/sh\necho 'ready 7000'\nsleep 5\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    FileServerSettings s = Settings(work, work.path());
+    s.program = program;
+    s.port = 6969;
+    CFileServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start(s, &error)) << error;
+    EXPECT_FALSE(server.WaitReady(700ms, {}, &error));
+    EXPECT_NE(error.find("7000"), std::string::npos) << error;
+    server.Stop(200ms);
+}
+
+// The run's settings are made as a new private file and never through a name another user could
+// have planted (a link to a file of the operator's).
+TEST(FileServerProcess, RunSettingsNeverFollowAPlantedLink) {
+    TempFolder work, firmware;
+    const std::string victim = work.Path("victim");
+    std::ofstream(victim) << "the operator's file";
+    FileServerSettings s = Settings(work, firmware.path());
+    s.port = 0;
+    s.address = "127.0.0.1";
+    // Links at the run file's own name and at every temporary name beside it.
+    std::filesystem::create_symlink(victim, s.runIni);
+    std::filesystem::create_symlink(victim, s.runIni + ".tmp" + std::to_string(getpid()));
+    CFileServerProcess server;
+    std::string error;
+    const bool started = server.Start(s, &error);
+    if (started) {
+        EXPECT_TRUE(server.WaitReady(5000ms, {}, &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(lstat(s.runIni.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    server.Stop(1000ms);
+    std::ifstream in(victim);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "the operator's file");
+}
+
+// Under sudo or runuser there is no XDG_RUNTIME_DIR: the run file still goes to the user's
+// private folder, never to shared /tmp under a name made of the process id.
+TEST(FileServerProcess, RunSettingsOfAnInstalledProgramStayPrivate) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    const FileServerSettings s = DefaultFileServerSettings("/usr/lib/merrowin-test-absent/");
+    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    const std::string folder = s.runIni.substr(0, s.runIni.find_last_of('/'));
+    EXPECT_NE(folder, "/tmp") << s.runIni;
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 077, 0u) << folder << " open to others";
+}
+
+// The server is to take requests on the adapters facing the devices only.
+TEST(FileServerProcess, AddressesFacingTheDevices) {
+    auto adapter = [](std::vector<std::pair<const char*, const char*>> addresses) {
+        local_adapter_info a{};
+        for (const auto& [ip, mask] : addresses) {
+            local_address_info& e = a.addresses[a.address_count++];
+            std::snprintf(e.ip, sizeof e.ip, "%s", ip);
+            std::snprintf(e.mask, sizeof e.mask, "%s", mask);
+        }
+        return a;
+    };
+    const std::vector<local_adapter_info> adapters = {
+        adapter({{"198.51.100.1", "255.255.255.0"}, {"10.0.0.1", "255.0.0.0"}}),
+        adapter({{"203.0.113.1", "255.255.255.0"}}),
+        adapter({{"198.51.100.9", "255.255.255.0"}, {"0.0.0.0", "0.0.0.0"}}),
+    };
+    EXPECT_EQ(AddressesFacing({"198.51.100.20", "10.9.9.9", "198.51.100.21"}, adapters),
+              (std::vector<std::string>{"198.51.100.1", "10.0.0.1", "198.51.100.9"}));
+    EXPECT_EQ(AddressesFacing({"203.0.113.77"}, adapters),
+              (std::vector<std::string>{"203.0.113.1"}));
+    EXPECT_TRUE(AddressesFacing({"192.0.2.1", "not an address"}, adapters).empty());
 }
 
 }  // namespace

@@ -49,6 +49,14 @@ class LogReader {
     LogReader() {
         static TempFolder folder;
         static const bool opened = OpenLogFile(folder.Path());
+        // Every line as it was written: the cases repeat the same messages on purpose.
+        static const bool everyLine = [] {
+            LogLimits limits;
+            limits.repeat_interval = std::chrono::milliseconds(0);
+            SetLogLimits(limits);
+            return true;
+        }();
+        (void)everyLine;
         static std::string path;
         if (opened && path.empty()) {
             for (const auto& e : std::filesystem::directory_iterator(folder.Path() + "Logs"))

@@ -125,13 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         Escape{"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"\"hi\"\"\"", "say \"hi\""},
         Escape{"a,b", "\"a,b\"", "\"a,b\"", "a,b"},
         Escape{"back\\slash", "\"back\\\\slash\"", "back\\slash", "back\\slash"},
-        Escape{"two\nlines\r", "\"two\\nlines\\r\"", "\"two\nlines\r\"", "two?lines?"},
-        Escape{"\x1b[2Jx\x01\x7f", "\"\\u001b[2Jx\\u0001\\u007f\"", "\x1b[2Jx\x01\x7f", "?[2Jx??"},
+        Escape{"two\nlines\r", "\"two\\nlines\\r\"", "two?lines?", "two?lines?"},
+        Escape{"\x1b[2Jx\x01\x7f", "\"\\u001b[2Jx\\u0001\\u007f\"", "?[2Jx??", "?[2Jx??"},
+        // C1 controls (U+0080 to U+009F; U+009B starts a terminal command) are escaped in JSON.
+        Escape{"a\xc2\x9b" "2J\xc2\x9d", "\"a\\u009b2J\\u009d\"", "a?2J?", "a?2J?"},
         Escape{"\xe5\xa4\xa9\xe7\xba\xbf tab\t", "\"\xe5\xa4\xa9\xe7\xba\xbf tab\\t\"",
-               "\xe5\xa4\xa9\xe7\xba\xbf tab\t", "\xe5\xa4\xa9\xe7\xba\xbf tab?"},
+               "\xe5\xa4\xa9\xe7\xba\xbf tab?", "\xe5\xa4\xa9\xe7\xba\xbf tab?"},
         // Broken UTF-8 never reaches JSON or a terminal as it is: each ill-formed run (the
         // stray byte, the cut-off sequence) becomes one U+FFFD, as everywhere in the program.
-        Escape{"ab\xff\xe5\xa4", "\"ab\xef\xbf\xbd\xef\xbf\xbd\"", "ab\xff\xe5\xa4",
+        Escape{"ab\xff\xe5\xa4", "\"ab\xef\xbf\xbd\xef\xbf\xbd\"", "ab\xef\xbf\xbd\xef\xbf\xbd",
                "ab\xef\xbf\xbd\xef\xbf\xbd"},
         // A spreadsheet evaluates a field that starts a formula; the apostrophe inside the
         // quotes makes it text. Only the first character counts.
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                "=HYPERLINK(\"x\")"},
         Escape{"+1", "\"+1\"", "\"'+1\"", "+1"}, Escape{"-2+3", "\"-2+3\"", "\"'-2+3\"", "-2+3"},
         Escape{"@SUM(A1)", "\"@SUM(A1)\"", "\"'@SUM(A1)\"", "@SUM(A1)"},
-        Escape{"\tx", "\"\\tx\"", "\"'\tx\"", "?x"}, Escape{"\rx", "\"\\rx\"", "\"'\rx\"", "?x"},
+        Escape{"\tx", "\"\\tx\"", "?x", "?x"}, Escape{"\rx", "\"\\rx\"", "?x", "?x"},
         Escape{"a=b-c", "\"a=b-c\"", "a=b-c", "a=b-c"}, Escape{"", "\"\"", "", ""}));
 
 TEST(DeviceView, JsonArrayHasStableKeysAndOneObjectPerDevice) {

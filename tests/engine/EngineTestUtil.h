@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,11 +38,16 @@ struct Sent {
 class FakeSender : public CDatagramSender {
   public:
     bool Send(const OutgoingDatagram& d) override {
-        std::lock_guard<std::mutex> lock(lock_);
-        sent_.push_back({d.socket, d.source_ip, d.source_ifindex, d.dest_ip, d.dest_port,
-                         std::vector<uint8_t>(d.bytes.begin(), d.bytes.end())});
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            sent_.push_back({d.socket, d.source_ip, d.source_ifindex, d.dest_ip, d.dest_port,
+                             std::vector<uint8_t>(d.bytes.begin(), d.bytes.end())});
+        }
+        // A device that answers while the send is still under way.
+        if (onSend) onSend(d);
         return succeed_;
     }
+    std::function<void(const OutgoingDatagram&)> onSend;
     std::vector<Sent> Take() {
         std::lock_guard<std::mutex> lock(lock_);
         std::vector<Sent> out;

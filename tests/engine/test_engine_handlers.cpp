@@ -2,6 +2,9 @@
 // the fake sender, what they store is read back from an in-memory store.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "common/DeviceText.h"
 #include "common/TextCodec.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -102,6 +105,29 @@ TEST_F(EngineDiscovery, ReportedDeviceAnsweringAgain) {
     engine_->ManageConfigPacket(
         DevicePacket("198.51.100.21", VALTO_APConfigRequest, kMac, Report("198.51.100.21")));
     EXPECT_EQ(Find(kMac)->ip, "198.51.100.21");
+}
+
+// A device that reported "Upgrade success" runs new firmware when it answers again: it is asked
+// for its configuration, so the list shows the new version without dropping the device first.
+TEST_F(EngineDiscovery, DeviceComingBackAfterFlashingIsAskedForItsConfiguration) {
+    Learn(kIp, kMac);
+    const uint8_t success[] = {2};
+    engine_->ManageConfigPacket(DevicePacket(kIp, VALTO_APUpgradeStatus, kMac, success));
+    sender_.Take();
+    const ap_brief_info flashed = Brief("V2.0", 3);
+    engine_->ManageDiscoverPacket(DevicePacket(kIp, VALTO_APDiscoverRequest, kMac, WireBytes(flashed)));
+    EXPECT_EQ(Types(sender_.Take()), (std::vector<uint16_t>{1, 2}));
+    // The new report ends the asking; the store has the new version.
+    auto report = Report(kIp);
+    std::memcpy(report.data() + offsetof(ap_info_stu, version) - kConfigReportOffset, "V2.0", 4);
+    report[offsetof(ap_info_stu, version_len) - kConfigReportOffset] = 4;
+    engine_->ManageConfigPacket(DevicePacket(kIp, VALTO_APConfigRequest, kMac, report));
+    sender_.Take();
+    ap_info_stu stored{};
+    store_.GetApInfo(kMac, stored);
+    EXPECT_EQ(std::string(stored.version, stored.version_len), "V2.0");
+    engine_->ManageDiscoverPacket(DevicePacket(kIp, VALTO_APDiscoverRequest, kMac, WireBytes(flashed)));
+    EXPECT_EQ(Types(sender_.Take()), (std::vector<uint16_t>{1}));
 }
 
 TEST_F(EngineDiscovery, ReportMarksReportedAndStoresOnline) {

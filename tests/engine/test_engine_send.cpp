@@ -89,6 +89,31 @@ TEST_F(EngineSend, FailedSendIsNotRegistered) {
     EXPECT_EQ(engine_->GetRetransmissionCount(), 0u);
 }
 
+// A device that answers before the sending call returns: the answer must find the request
+// registered, or the request is resent to a device that already did what it asked.
+TEST_F(EngineSend, AnswerArrivingDuringTheSendStopsTheResends) {
+    sender_.onSend = [this](const OutgoingDatagram&) {
+        engine_->DeleteManageApRetransmission("198.51.100.20", VALTO_APUpgradeRequest,
+                                              "02:00:00:00:00:20");
+    };
+    EXPECT_TRUE(engine_->SendPacketMutilcast("198.51.100.20", VALTO_APUpgradeRequest, nullptr, 0,
+                                             "02:00:00:00:00:20", true));
+    sender_.onSend = nullptr;
+    EXPECT_EQ(engine_->GetRetransmissionCount(), 0u);
+    engine_->CheckManageApRetransmission();
+    EXPECT_TRUE(sender_.Take().size() == 1u) << "the order went out again";
+}
+
+// An older request of the same kind stays registered when a newer send fails.
+TEST_F(EngineSend, FailedSendWithdrawsOnlyItsOwnRegistration) {
+    EXPECT_TRUE(engine_->SendPacketMutilcast("198.51.100.20", VALTO_APRebootRequest, nullptr, 0,
+                                             "02:00:00:00:00:20", true));
+    sender_.SetSucceed(false);
+    EXPECT_FALSE(engine_->SendPacketMutilcast("198.51.100.20", VALTO_APRebootRequest, nullptr, 0,
+                                              "02:00:00:00:00:20", true));
+    EXPECT_EQ(engine_->GetRetransmissionCount(), 1u);
+}
+
 TEST_F(EngineSend, AdapterListTakesOnlyUsableAdaptersWithAFirstAddress) {
     adapters_.adapters.push_back(
         {"down0", {2, 0, 0, 0, 0, 3}, {{"203.0.113.1", "255.255.255.0"}}, 9, /*usable=*/0});

@@ -526,6 +526,11 @@ TEST(FileServerStart, RefusesBadSettingsAndUsage) {
          "[SERVER]\nDirectory=" + (root / "plain").string() + "\nPort=0\nAddress=127.0.0.1\n",
          3,
          "Not a directory"},
+        // Only the TFTP port or an unprivileged one: the capability to bind low ports is never
+        // a way into another service's port.
+        {"privileged port", {}, "[SERVER]\nDirectory=" + dir + "\nPort=100\n", 1, "Port 100"},
+        {"last privileged port", {}, "[SERVER]\nDirectory=" + dir + "\nPort=1023\n", 1,
+         "Port 1023"},
         {"port taken",
          {},
          "[SERVER]\nDirectory=" + dir + "\nPort=" + taken + "\nAddress=127.0.0.1\n",
@@ -556,6 +561,124 @@ TEST(FileServerStart, RefusesBadSettingsAndUsage) {
     EXPECT_NE(relative.LogText().find("serving " + fs::canonical(root / "files").string()),
               std::string::npos);
     EXPECT_EQ(holder.Stop(), 0);
+    fs::remove_all(root);
+}
+
+// The server keeps no capability once it listens (a root run included).
+TEST_F(FileServerRun, NoCapabilityLeftAfterBind) {
+    const std::string status = ReadFile("/proc/" + std::to_string(server_.pid()) + "/status");
+    const auto at = status.find("CapEff:\t");
+    ASSERT_NE(at, std::string::npos) << status;
+    EXPECT_EQ(status.substr(at + 8, 16), "0000000000000000") << status.substr(at, 40);
+    const auto permitted = status.find("CapPrm:\t");
+    ASSERT_NE(permitted, std::string::npos);
+    EXPECT_EQ(status.substr(permitted + 8, 16), "0000000000000000");
+}
+
+// A file cut short while it is served ends with an error, not a short "done".
+TEST_F(FileServerRun, FileEndingBeforeItsSizeEndsInAnError) {
+    const std::string name = "shrinks.bin";
+    Write(Files() + "/" + name, RandomBytes(3000, 9));
+    RawClient c;
+    const auto first = Request(c, name);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(Opcode(*first), kData);
+    ASSERT_EQ(Block(*first), 1);
+    fs::resize_file(Files() + "/" + name, 600);
+    c.Send(first->fromPort, BuildAck(1));
+    const auto next = c.Receive(3000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Opcode(*next), kError) << "a short block passed for the file's end";
+    server_.Stop();
+    fs::remove(Files() + "/" + name);
+    EXPECT_EQ(server_.LogText().find("\"shrinks.bin\": done"), std::string::npos)
+        << server_.LogText();
+}
+
+// A client that asks again and again and never acknowledges holds only a few transfers: the
+// other devices are still served.
+TEST_F(FileServerRun, OneSilentClientCannotTakeEveryTransfer) {
+    std::vector<std::unique_ptr<RawClient>> silent;
+    int answered = 0, refused = 0;
+    for (int i = 0; i < 24; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        const auto a = Request(*silent.back(), "three.bin", {{"timeout", "255"}});
+        ASSERT_TRUE(a);
+        if (Opcode(*a) == kError) ++refused;
+        else ++answered;
+    }
+    EXPECT_LE(answered, 16) << "one address holds " << answered << " transfers";
+    EXPECT_GE(refused, 8);
+    server_.Stop();
+    EXPECT_NE(server_.LogText().find("transfers for 127.0.0.1"), std::string::npos)
+        << server_.LogText().substr(0, 2000);
+}
+
+// Told which file the order names, the server serves that one file and nothing else beside it.
+TEST(FileServerStart, ServesOnlyTheFileItIsToldTo) {
+    std::string pattern = (fs::temp_directory_path() / "fileserver-one-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path root = pattern;
+    std::ofstream(root / "fw.bin") << "firmware";
+    std::ofstream(root / ".bash_history") << "secret";
+    std::ofstream(root / "fs.ini") << "[SERVER]\nDirectory=" << root.string()
+                                   << "\nFile=fw.bin\nPort=0\nAddress=127.0.0.1\n";
+    ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"--config", (root / "fs.ini").string()}, &error)) << error;
+    for (const char* name : {".bash_history", "fs.ini"}) {
+        RawClient c;
+        TftpRequest r;
+        r.file = name;
+        r.modeText = "octet";
+        c.Send(server.port(), BuildRequest(r));
+        const auto a = c.Receive(3000);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(Opcode(*a), kError) << name;
+    }
+    RawClient c;
+    TftpRequest r;
+    r.file = "fw.bin";
+    r.modeText = "octet";
+    c.Send(server.port(), BuildRequest(r));
+    const auto a = c.Receive(3000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(Opcode(*a), kData);
+    EXPECT_EQ(Payload(*a), "firmware");
+    server.Stop();
+    fs::remove_all(root);
+}
+
+// Told the addresses facing the devices, the server answers requests to those alone.
+TEST(FileServerStart, AnswersOnlyOnTheAddressesItIsGiven) {
+    std::string pattern = (fs::temp_directory_path() / "fileserver-addr-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path root = pattern;
+    std::ofstream(root / "fw.bin") << "firmware";
+    std::ofstream(root / "fs.ini") << "[SERVER]\nDirectory=" << root.string()
+                                   << "\nPort=0\nAddress=127.0.0.2,127.0.0.3\n";
+    ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"--config", (root / "fs.ini").string()}, &error)) << error;
+    TftpRequest r;
+    r.file = "fw.bin";
+    r.modeText = "octet";
+    const std::vector<uint8_t> rrq = BuildRequest(r);
+    for (const auto& [to, answered] : {std::pair{"127.0.0.1", false}, std::pair{"127.0.0.3", true}}) {
+        SCOPED_TRACE(to);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(server.port());
+        inet_pton(AF_INET, to, &a.sin_addr);
+        ASSERT_EQ(sendto(fd, rrq.data(), rrq.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+                  static_cast<ssize_t>(rrq.size()));
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, answered ? 3000 : 700), answered ? 1 : 0);
+        close(fd);
+    }
+    server.Stop();
     fs::remove_all(root);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/lab/LabFixture.h"
+#include "tools/lab/TestUser.h"
 
 namespace {
 
@@ -168,33 +169,6 @@ class InstalledPackage {
     bool installed_ = false;
 };
 
-// A fresh ordinary user with a home folder, removed again with its home.
-class TestUser {
-  public:
-    TestUser() : name_("mwpkg" + std::to_string(getpid())) {
-        made_ = Sh("useradd --create-home --user-group --shell /bin/sh '" + name_ + "'").code == 0;
-        if (const passwd* pw = made_ ? getpwnam(name_.c_str()) : nullptr) {
-            uid_ = pw->pw_uid;
-            gid_ = pw->pw_gid;
-            home_ = pw->pw_dir;
-        }
-    }
-    ~TestUser() {
-        if (made_) Sh("userdel --remove '" + name_ + "'");
-    }
-    bool ok() const { return made_ && uid_ != 0; }
-    const std::string& name() const { return name_; }
-    uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
-    const std::string& home() const { return home_; }
-
-  private:
-    std::string name_, home_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    bool made_ = false;
-};
-
 // Announcements (sender address = target address) of `ip` in a pcap file.
 int CountAnnouncements(const std::string& pcap, const uint8_t ip[4]) {
     const std::string bytes = Slurp(pcap);
@@ -245,7 +219,7 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     EXPECT_EQ(verify.code, 0) << verify.out;
     EXPECT_FALSE(fs::exists("/etc/systemd/system/multi-user.target.wants/merrowin-agent.service"));
 
-    TestUser user;
+    testlab::TestUser user("mwpkg");
     ASSERT_TRUE(user.ok()) << "useradd failed";
 
     testlab::Lab lab(5);
@@ -301,8 +275,9 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         EXPECT_NE(csv.find("Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid),
                   std::string::npos)
             << csv;
-        // Exactly CAP_NET_RAW (bit 13) is effective.
-        EXPECT_NE(csv.find("CapEff:\t0000000000002000"), std::string::npos) << csv;
+        // The raw socket was opened at start and every capability given up (the announcement
+        // below still goes out through that socket).
+        EXPECT_NE(csv.find("CapEff:\t0000000000000000"), std::string::npos) << csv;
         const uint8_t pc[4] = {198, 51, 100, 1};
         EXPECT_GE(CountAnnouncements(capture, pc), 1) << Slurp(dumpOut);
 
@@ -310,22 +285,54 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         size_t logCount = 0;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(logs, ec)) {
-            ++logCount;
+            // The file server's own logs (of the checks below) are not the tool's.
+            if (!e.path().filename().string().starts_with("FileServer-")) ++logCount;
             struct stat ls {};
             ASSERT_EQ(stat(e.path().c_str(), &ls), 0);
             EXPECT_EQ(ls.st_uid, user.uid()) << e.path();
             EXPECT_EQ(Slurp(e.path()).find("ARP announcement not sent"), std::string::npos)
                 << "the capability did not reach the program";
         }
-        // Two tool runs per pass (discover, then watch); log files are named by the second they
-        // start in, so the two may share one.
-        EXPECT_GE(logCount, static_cast<size_t>(run)) << logs;
-        EXPECT_LE(logCount, static_cast<size_t>(2 * run)) << logs;
+        // Two tool runs per pass (discover, then watch), each with a log of its own however
+        // close together they start; the folder is the user's alone.
+        EXPECT_EQ(logCount, static_cast<size_t>(2 * run)) << logs;
+        struct stat folder {};
+        ASSERT_EQ(stat(logs.c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
         const Result written = Sh("find /usr -xdev -newer '" + stamp + "' -print");
         EXPECT_EQ(written.out, "") << "written under /usr during the run";
     };
 
     discoverAsUser("with file capabilities");
+
+    // The file server is the group merrowin's: an ordinary user outside it cannot run it, so
+    // cannot serve the devices a file on port 69; once in the group they can.
+    {
+        ASSERT_EQ(stat("/usr/lib/merrowin/service/FileServer", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(Sh("getent group merrowin").code, 0);
+        const std::string ini = user.home() + "/fs.ini";
+        std::ofstream(ini) << "[SERVER]\nDirectory=" << user.home() << "\nPort=69\n";
+        const std::string out = lab.dir() + "/server-outside.txt";
+        const int outside =
+            lab.Run("pc", user.As({"/usr/lib/merrowin/service/FileServer", "--config", ini}),
+                    out, 10000);
+        EXPECT_NE(outside, 0) << Slurp(out);
+        EXPECT_EQ(Slurp(out).find("ready"), std::string::npos) << Slurp(out);
+
+        ASSERT_EQ(Sh("usermod -aG merrowin '" + user.name() + "'").code, 0);
+        const std::string inside = lab.dir() + "/server-inside.txt";
+        const pid_t server = lab.Spawn(
+            "pc", user.As({"/usr/lib/merrowin/service/FileServer", "--config", ini}),
+            inside);
+        ASSERT_GT(server, 0);
+        for (int i = 0; i < 100 && Slurp(inside).find("ready 69\n") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NE(Slurp(inside).find("ready 69\n"), std::string::npos) << Slurp(inside);
+        testlab::Lab::Stop(server);
+        ASSERT_EQ(Sh("gpasswd -d '" + user.name() + "' merrowin").code, 0);
+    }
 
     // Where file capabilities cannot be set, the package falls back to setuid root; the tool
     // must then give root up and keep only the one capability.
@@ -364,6 +371,8 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
         ADD_FAILURE() << path << " left behind";
     }
     EXPECT_FALSE(fs::exists("/usr/lib/merrowin"));
+    EXPECT_NE(Sh("getent group merrowin").code, 0) << "the group outlived the purge";
+    EXPECT_EQ(Sh("dpkg-statoverride --list /usr/lib/merrowin/service/FileServer").code, 1);
 }
 
 }  // namespace

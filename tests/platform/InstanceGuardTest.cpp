@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/InstanceGuard.h"
+#include "tools/lab/TestUser.h"
 
 extern char** environ;
 
@@ -99,6 +104,47 @@ TEST(InstanceGuard, ProgramsStartedByTheHolderDoNotInheritIt) {
 TEST(InstanceGuard, UnusableNamesFail) {
     EXPECT_EQ(CInstanceGuard::TryAcquire("").GetState(), State::kFailed);
     EXPECT_EQ(CInstanceGuard::TryAcquire(std::string(200, 'n')).GetState(), State::kFailed);
+}
+
+// Another local user binding the name first must not keep this user's program from starting;
+// the same user is still kept to one copy.
+TEST(InstanceGuard, AnotherUserHoldingTheNameBlocksOnlyThemselves) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const std::string name = UniqueName("users");
+    constexpr uid_t kOther = 65534;
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0)
+            _exit(10);
+        CInstanceGuard mine = CInstanceGuard::TryAcquire(name);
+        const char held = mine.IsHeld() ? 'h' : 'n';
+        if (write(ready[1], &held, 1) != 1) _exit(11);
+        char c;
+        if (read(done[0], &c, 1) < 0) _exit(12);
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'h');
+    // The other user also squats on the very address this user's guard tries first.
+    testlab::NameSquatter squatter(platform::InstanceGuardAddress(name, 0, 0), kOther, kOther);
+    ASSERT_TRUE(squatter.ok());
+    {
+        CInstanceGuard mine = CInstanceGuard::TryAcquire(name);
+        EXPECT_TRUE(mine.IsHeld());
+        EXPECT_EQ(CInstanceGuard::TryAcquire(name).GetState(), State::kAlreadyRunning)
+            << "this user's second copy must still be refused";
+    }
+    EXPECT_EQ(squatter.Stop(), 0);
+    EXPECT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace

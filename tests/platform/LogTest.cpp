@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -27,6 +29,11 @@ std::tm MakeTime(int year, int mon, int day, int hour, int min, int sec) {
 TEST(LogFormat, FileNameIsFourteenDigits) {
     EXPECT_EQ(LogFileName(MakeTime(2024, 1, 31, 15, 30, 2)), "20240131153002.log");
     EXPECT_EQ(LogFileName(MakeTime(2009, 9, 5, 4, 3, 7)), "20090905040307.log");
+}
+
+TEST(LogFormat, RunFileNameHasMillisecondsAndTheProcessId) {
+    EXPECT_EQ(LogFileName(MakeTime(2024, 1, 31, 15, 30, 2), 7, 4412), "20240131153002007-4412.log");
+    EXPECT_EQ(LogFileName(MakeTime(2009, 9, 5, 4, 3, 7), 999, 1), "20090905040307999-1.log");
 }
 
 TEST(LogFormat, PrefixLayoutAndLevels) {
@@ -143,6 +150,155 @@ TEST(LogFile, LineSurvivesTheProcessBeingKilled) {
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_TRUE(ReadWholeFile(log.Path()).ends_with("[f:1]last words\r\n")) << sync;
     }
+}
+
+// Logs and their folder hold device names, addresses and what the user did: the user's alone.
+TEST(LogFile, FolderAndFileAreTheUsersAlone) {
+    TempFolder tmp;
+    const mode_t old = umask(022);
+    CLogFile log;
+    ASSERT_TRUE(log.Open(tmp.Path() + "p/", MakeTime(2024, 1, 1, 0, 0, 0)));
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(log.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((tmp.Path() + "p/Logs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Runs started in the same second (scripts calling merrowin-cli in a loop) each get a log.
+TEST(ProcessLog, RunsStartedTogetherEachGetTheirOwnFile) {
+    TempFolder tmp;
+    constexpr int kRuns = 4;
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(OpenLogFile(tmp.Path()) && WRITE_LOG_INFO("run %d", i) ? 0 : 1);
+        runs.push_back(pid);
+    }
+    for (const pid_t pid : runs) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run without a log";
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path() + "Logs")) {
+        ++files;
+        EXPECT_TRUE(std::regex_match(e.path().filename().string(),
+                                     std::regex(R"(\d{17}-\d+\.log)")))
+            << e.path();
+    }
+    EXPECT_EQ(files, size_t{kRuns});
+}
+
+// A busy run keeps at most its file and one rotation of it.
+TEST(LogFile, FullFileIsRotatedOnce) {
+    TempFolder tmp;
+    CLogFile log;
+    ASSERT_TRUE(log.Open(tmp.Path(), MakeTime(2024, 1, 1, 0, 0, 0)));
+    LogLimits limits;
+    limits.file_bytes = 4096;
+    log.SetLimits(limits);
+    for (int i = 0; i < 500; ++i) log.Write(kLogInfo, "f", 1, "line %04d %s", i, "padding");
+    const std::string current = ReadWholeFile(log.Path());
+    const std::string rotated = ReadWholeFile(log.Path() + ".1");
+    EXPECT_LE(current.size(), 4096u);
+    EXPECT_GT(rotated.size(), 3000u);
+    EXPECT_LE(rotated.size(), 4096u);
+    EXPECT_NE(current.find("line 0499 padding\r\n"), std::string::npos);
+    EXPECT_EQ(current.find("line 0000 "), std::string::npos);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp.Path() + "Logs"))
+        ++files;
+    EXPECT_EQ(files, 2u);
+    // Each rotated line is whole.
+    EXPECT_TRUE(rotated.starts_with("[")) << rotated.substr(0, 80);
+    EXPECT_TRUE(rotated.ends_with("padding\r\n"));
+}
+
+// Acknowledgements of a thousand devices: a line repeated word for word is written once per
+// interval, then summarised.
+TEST(LogFile, RepeatedLinesAreSummarisedPerInterval) {
+    TempFolder tmp;
+    CLogFile log;
+    ASSERT_TRUE(log.Open(tmp.Path(), MakeTime(2024, 1, 1, 0, 0, 0)));
+    LogLimits limits;
+    limits.repeat_interval = std::chrono::milliseconds(300);
+    limits.repeat_burst = 1;
+    log.SetLimits(limits);
+    for (int i = 0; i < 1000; ++i) log.Write(kLogInfo, "ack", 9, "heartbeat ack ip:%s", "10.0.0.1");
+    log.Write(kLogInfo, "ack", 9, "heartbeat ack ip:%s", "10.0.0.2");
+    std::string text = ReadWholeFile(log.Path());
+    auto count = [](const std::string& t, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(text, "heartbeat ack ip:10.0.0.1"), 1u) << text.substr(0, 400);
+    EXPECT_EQ(count(text, "heartbeat ack ip:10.0.0.2"), 1u);
+
+    // The next interval: the line goes out again, after the summary of the last one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    log.Write(kLogInfo, "ack", 9, "heartbeat ack ip:%s", "10.0.0.1");
+    text = ReadWholeFile(log.Path());
+    const std::regex summary(
+        R"(\[[^\]]+\]\[INFO\]\[ThreadID: \d+\]\[ack:9\]heartbeat ack ip:10\.0\.0\.1 \(repeated 999 more times in \d+ ms\)\r\n)");
+    EXPECT_TRUE(std::regex_search(text, summary)) << text;
+    EXPECT_EQ(count(text, "heartbeat ack ip:10.0.0.1\r\n"), 2u) << text;
+    EXPECT_EQ(count(text, "repeated"), 1u) << "a line said once has no summary";
+    // Held-back repeats are told when the file closes.
+    log.Write(kLogInfo, "ack", 9, "heartbeat ack ip:%s", "10.0.0.1");
+    log.FlushRepeats();
+    EXPECT_EQ(count(ReadWholeFile(log.Path()), "(repeated 1 more times"), 1u);
+}
+
+// A few repeats pass as they are (a command sending the same order to three devices logs three
+// lines); only beyond them are lines held back.
+TEST(LogFile, AFewRepeatsPassBeforeTheyAreHeldBack) {
+    TempFolder tmp;
+    CLogFile log;
+    ASSERT_TRUE(log.Open(tmp.Path(), MakeTime(2024, 1, 1, 0, 0, 0)));
+    for (int i = 0; i < 10; ++i) log.Write(kLogInfo, "send", 3, "order sent");
+    log.FlushRepeats();
+    const std::string text = ReadWholeFile(log.Path());
+    size_t plain = 0;
+    for (size_t at = text.find("]order sent\r\n"); at != std::string::npos;
+         at = text.find("]order sent\r\n", at + 1))
+        ++plain;
+    EXPECT_EQ(plain, LogLimits{}.repeat_burst);
+    EXPECT_NE(text.find("order sent (repeated 7 more times in "), std::string::npos) << text;
+}
+
+// At start the folder is cut to its age and size limits, oldest first; other files stay.
+TEST(LogFolder, PrunedByAgeThenTotalSize) {
+    TempFolder tmp;
+    const std::string logs = tmp.Path() + "Logs/";
+    std::filesystem::create_directories(logs);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const struct {
+        const char* name;
+        size_t size;
+        int hoursOld;
+        bool stays;
+    } files[] = {
+        {"20240101000000000-1.log", 100, 24 * 40, false},   // too old
+        {"20240101000000000-1.log.1", 100, 24 * 40, false}, // its rotation, too old
+        {"20240201000000000-2.log", 1000, 48, false},       // oldest beyond the size
+        {"FileServer-20240201000000000-3.log", 1000, 30, false},
+        {"20240202000000000-4.log", 1000, 20, true},
+        {"20240202000000000-5.log.1", 1000, 10, true},
+        {"20240203000000000-6.log", 500, 1, true},
+        {"notes.txt", 100000, 24 * 400, true},  // not a log
+    };
+    for (const auto& f : files) {
+        std::ofstream(logs + f.name) << std::string(f.size, 'x');
+        std::filesystem::last_write_time(logs + f.name, now - std::chrono::hours(f.hoursOld));
+    }
+    LogLimits limits;
+    limits.folder_bytes = 2600;
+    limits.max_age = std::chrono::hours(24 * 14);
+    PruneLogFolder(logs, limits, std::chrono::system_clock::now());
+    for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(logs + f.name), f.stays) << f.name;
 }
 
 // The process-wide log: nothing is written before it is opened, then the macro supplies the

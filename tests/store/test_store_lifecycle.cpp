@@ -1,6 +1,7 @@
 // The database file: replaced at start, removed at the end, and a store that cannot open one.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,6 +73,22 @@ TEST(StoreFile, ExistingFileIsReplacedAndTheFileGoesAtTheEnd) {
         EXPECT_TRUE(fs::exists(file));
     }
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The schema holds the wireless keys: the file is the user's alone, journal included.
+TEST(StoreFile, FileIsReadableByTheUserAlone) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.mdb";
+    const mode_t old = umask(022);
+    {
+        CSqlManagement store(file.string());
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_TRUE(store.UpdateApInfo(MakeRecord(MacText(7), "10.0.0.7", "seven")));
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    umask(old);
 }
 
 TEST(StoreFile, DefaultFileLivesBesideTheExecutable) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -104,8 +105,9 @@ bool FileServer::Start(std::string* error) {
     socklen_t len = sizeof me;
     getsockname(listen_.Get(), reinterpret_cast<sockaddr*>(&me), &len);
     port_ = ntohs(me.sin_port);
-    WRITE_LOG_INFO("file server listening on %s, serving %s", EndpointText(me).c_str(),
-                   folder_.RealPath().c_str());
+    WRITE_LOG_INFO("file server listening on %s, serving %s%s%s", EndpointText(me).c_str(),
+                   folder_.RealPath().c_str(), config_.file.empty() ? "" : "/",
+                   Printable(config_.file).c_str());
     return true;
 }
 
@@ -148,6 +150,14 @@ void FileServer::Run(int wakeFd) {
             }
             // A datagram longer than the buffer was cut: no request is that long.
             if (msg.msg_flags & MSG_TRUNC) continue;
+            // Only the addresses facing the devices take requests; the rest get no answer.
+            if (!config_.accepted.empty() &&
+                std::none_of(config_.accepted.begin(), config_.accepted.end(),
+                             [&](const in_addr& a) { return a.s_addr == local.s_addr; })) {
+                WRITE_LOG_ERROR("request from %s to an address not served ignored",
+                                EndpointText(from).c_str());
+                continue;
+            }
             OnRequest(buf.data(), static_cast<size_t>(n), from, local);
         }
     }
@@ -210,9 +220,26 @@ void FileServer::OnRequest(const uint8_t* data, size_t size, const sockaddr_in& 
             return;
         }
     }
+    size_t fromClient = 0;
+    for (const auto& slot : slots_)
+        if (!slot->finished && slot->client.sin_addr.s_addr == from.sin_addr.s_addr) ++fromClient;
+    if (fromClient >= kMaxTransfersPerClient) {
+        char ip[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+        refuse(TftpErrorCode::kNotDefined, "Server busy, try again later",
+               "too many transfers for " + std::string(ip) + " (" + std::to_string(fromClient) +
+                   ") for \"" + file + "\"");
+        return;
+    }
     if (slots_.size() >= kMaxTransfers) {
         refuse(TftpErrorCode::kNotDefined, "Server busy, try again later",
                "too many transfers for \"" + file + "\"");
+        return;
+    }
+    // Told the one file of the order, the server serves nothing else of its folder.
+    if (!config_.file.empty() && request->file != config_.file) {
+        refuse(TftpErrorCode::kFileNotFound, "File not found",
+               "\"" + file + "\": not the file this server was started for");
         return;
     }
     ServedFolder::OpenedFile opened = folder_.OpenFile(request->file);

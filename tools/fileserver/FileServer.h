@@ -23,6 +23,9 @@ class FileServer {
   public:
     // More requests than this at once are turned away until a transfer ends.
     static constexpr size_t kMaxTransfers = 128;
+    // And more than this from one client address (a device fetches one file at a time), so one
+    // client that never acknowledges cannot hold every transfer.
+    static constexpr size_t kMaxTransfersPerClient = 16;
 
     explicit FileServer(ServerConfig config, TransferLimits limits = {});
     ~FileServer();

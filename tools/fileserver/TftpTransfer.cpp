@@ -121,8 +121,10 @@ TftpTransfer::Wait TftpTransfer::SendAndAwait(const uint8_t* packet, size_t size
                                               TransferResult& r) {
     for (int sends = 0; sends < s_.limits.maxSends; ++sends) {
         if (sends > 0) ++r.resends;
+        if (!acked_ && Clock::now() >= firstAckBy_) break;
         SendTo(sock_.Get(), s_.client, packet, size);
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        if (!acked_) deadline = std::min(deadline, firstAckBy_);
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
@@ -149,7 +151,10 @@ TftpTransfer::Wait TftpTransfer::SendAndAwait(const uint8_t* packet, size_t size
                 continue;
             }
             if (const auto ack = ParseAck(got)) {
-                if (*ack == block) return Wait::kAcked;
+                if (*ack == block) {
+                    acked_ = true;
+                    return Wait::kAcked;
+                }
                 continue;  // a late or repeated ACK: the timeout alone decides on resending
             }
             if (const auto error = ParseError(got)) {
@@ -173,6 +178,7 @@ TransferResult TftpTransfer::Run() {
         return r;
     }
     inbox_.resize(kMaxRequestSize + 1);
+    firstAckBy_ = Clock::now() + std::chrono::milliseconds(s_.limits.firstAckMs);
 
     std::optional<uint64_t> transferSize = s_.fileSize;
     if (s_.mode == TftpMode::kNetascii) {
@@ -226,6 +232,17 @@ TransferResult TftpTransfer::Run() {
             r.detail = std::strerror(errno);
             SendTo(sock_.Get(), s_.client,
                    BuildError(TftpErrorCode::kNotDefined, "Error reading the file"));
+            return r;
+        }
+        // The file was cut while it was served: the client must not take what it has for the
+        // whole file.
+        if (s_.mode == TftpMode::kOctet && static_cast<size_t>(len) < agreed.blockSize &&
+            r.bytes + static_cast<uint64_t>(len) < s_.fileSize) {
+            r.end = TransferResult::End::kReadError;
+            r.detail = "the file ended after " + std::to_string(r.bytes + uint64_t(len)) + " of " +
+                       std::to_string(s_.fileSize) + " bytes";
+            SendTo(sock_.Get(), s_.client,
+                   BuildError(TftpErrorCode::kNotDefined, "File changed while being read"));
             return r;
         }
         const auto wire = static_cast<uint16_t>(n);

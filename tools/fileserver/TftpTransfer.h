@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace fileserver {
 struct TransferLimits {
     int timeoutMs = 1000;  // per packet, unless the client agreed another timeout
     int maxSends = 6;      // sends of one packet (the first and the resends) before giving up
+    // The client's first acknowledgement (of the OACK or the first block) must come within this
+    // however long a timeout it asked for, so a silent client frees its transfer soon.
+    int firstAckMs = 15000;
 };
 
 struct TransferSetup {
@@ -56,6 +60,8 @@ class TftpTransfer {
 
     TransferSetup s_;
     UniqueFd sock_;
+    bool acked_ = false;  // the client has acknowledged something
+    std::chrono::steady_clock::time_point firstAckBy_;
     int timeoutMs_ = 1000;
     std::vector<uint8_t> inbox_;  // one received datagram
     // Netascii: bytes read from the file and not yet converted.

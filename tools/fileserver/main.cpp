@@ -37,11 +37,14 @@ void PrintHelp(FILE* out) {
         "                  or in the user's runtime folder when the program is installed)\n"
         "  --help          show this text\n"
         "\n"
-        "Settings, section [SERVER]: Directory (the folder to serve, required), Port (default\n"
-        "69; 0 picks a free port), Address (the local IPv4 address to listen on; default all).\n"
+        "Settings, section [SERVER]: Directory (the folder to serve, required), File (the one file\n"
+        "of the folder to serve; default every file), Port (69, the default, or 1024 and above;\n"
+        "0 picks a free port), Address (the local IPv4 address to listen on, or several\n"
+        "separated by commas that alone take requests; default all).\n"
         "\n"
-        "Prints \"ready PORT\" once it listens; SIGTERM or SIGINT stops it. Each transfer is\n"
-        "logged to a file of its own in the main program's Logs folder.\n"
+        "Prints \"ready PORT\" once it listens and has given up every capability; SIGTERM or\n"
+        "SIGINT stops it. Each transfer is logged to a file of its own in the main program's\n"
+        "Logs folder.\n"
         "Exit status: 0 stopped by a signal, 1 bad settings, 2 bad usage, 3 cannot serve.\n",
         out);
 }
@@ -119,13 +122,13 @@ int main(int argc, char** argv) {
         return kExitCannotServe;
     }
 
-    // A run of the main program may have started in the same second: a name of our own.
+    // A name of its own beside the main program's logs.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
     std::tm now{};
-    const std::time_t seconds = std::time(nullptr);
-    localtime_r(&seconds, &now);
-    std::string stamp = LogFileName(now);
-    stamp.resize(stamp.size() - 4);  // without ".log"
-    const std::string logName = "FileServer-" + stamp + "-" + std::to_string(getpid()) + ".log";
+    localtime_r(&ts.tv_sec, &now);
+    const std::string logName =
+        "FileServer-" + LogFileName(now, static_cast<int>(ts.tv_nsec / 1000000), getpid());
     if (!OpenLogFile(LogProgramFolder(), logName))
         std::fprintf(stderr, "FileServer: no log file in %sLogs/\n", LogProgramFolder().c_str());
 
@@ -133,6 +136,13 @@ int main(int argc, char** argv) {
     if (!server.Start(&error)) {
         WRITE_LOG_ERROR("file server cannot start: %s", error.c_str());
         std::fprintf(stderr, "FileServer: %s\n", error.c_str());
+        return kExitCannotServe;
+    }
+    // The port is bound: nothing further needs privilege, and a fault in the request handling
+    // must not come with any.
+    if (!platform::DropAllCapabilities(&error)) {
+        WRITE_LOG_ERROR("file server cannot give up its capabilities: %s", error.c_str());
+        std::fprintf(stderr, "FileServer: cannot give up its capabilities: %s\n", error.c_str());
         return kExitCannotServe;
     }
     std::printf("ready %u\n", static_cast<unsigned>(server.Port()));

@@ -1,9 +1,14 @@
 #include "ui/main/CApplicationApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/Language.h"
 #include "app/ProgramInfo.h"
@@ -29,6 +34,21 @@ class CShellStyle : public QProxyStyle {
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// Run by exit(). Qt calls exit() itself from inside the window's loop when the display goes
+// away ("The X11 connection broke"): the process would then tear down its objects under the
+// running loop and crash. Inside the loop, this does the program's normal shutdown instead (the
+// engine's release notices, data.mdb removed) and ends the process with the status asked for,
+// before any of that teardown runs.
+void EndFromInsideTheLoop(int status, void*) {
+    if (!theApp.InWindowLoop()) return;
+    WRITE_LOG_ERROR("exit(%d) from inside the window loop (the display is gone?): shutting down",
+                    status);
+    theApp.ShutdownEngineAndStore();
+    WRITE_LOG_INFO("shut down after losing the display");
+    std::fflush(nullptr);
+    _exit(status);
+}
 
 }  // namespace
 
@@ -97,6 +117,8 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
         m_qtApp = std::make_unique<QApplication>(argc, argv);
         QApplication::setStyle(new CShellStyle);
     }
+    static const bool exitHooked = on_exit(EndFromInsideTheLoop, nullptr) == 0;
+    if (!exitHooked) WRITE_LOG_ERROR("no exit hook: losing the display may end the program hard");
     // The main window hides itself to the tray; only its own end ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -127,10 +149,25 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
     if (m_nExitSignal == 0) {
         CApplicationDlg dlg;
         m_pMainDlg = &dlg;
+        m_bInWindowLoop = true;
         dlg.RunModal();
+        m_bInWindowLoop = false;
         m_pMainDlg = nullptr;
     }
     return false;
+}
+
+void CApplicationApp::ShutdownEngineAndStore() {
+    if (m_pTransmit) {
+        m_pTransmit->Shutdown();
+        m_pTransmit = nullptr;
+    }
+    // The store's file goes with it (as at a normal exit, where its destructor removes it).
+    if (m_pSql) {
+        std::error_code ec;
+        std::filesystem::remove(m_pSql->DatabasePath(), ec);
+        m_pSql = nullptr;
+    }
 }
 
 int CApplicationApp::ExitInstance() {

@@ -6,8 +6,9 @@
 //   per program folder)  6 language  7 settings  8 skin  9 COM  10-12 engine (which builds the
 //   store), Init, store  13 main window
 //
-// SIGINT and SIGTERM close the main window as its close button does, so every way of ending
-// the program runs the same shutdown: the engine stops in ExitInstance (its threads end and
+// SIGINT and SIGTERM close the main window as its close button does, and an exit() from inside
+// the window's loop (Qt's, when the display goes away) runs the engine's shutdown and removes
+// data.mdb before the process ends, so every way of ending the program runs the same shutdown: the engine stops in ExitInstance (its threads end and
 // release notices go out) while everything it uses still lives; the store, a process-wide
 // singleton, is destroyed at process exit and removes data.mdb then.
 
@@ -68,6 +69,11 @@ class CApplicationApp {
     bool MainWindowShown() const { return m_bMainWindowShown; }
     // The signal that asked the program to end (SIGINT or SIGTERM), 0 when none did.
     int ExitSignal() const { return m_nExitSignal; }
+    // True while the main window's loop runs.
+    bool InWindowLoop() const { return m_bInWindowLoop; }
+    // The engine's shutdown (release notices) and the removal of the store's file, for an end
+    // that cannot return through the window loop (the display went away).
+    void ShutdownEngineAndStore();
 
   private:
     bool InitSockets();
@@ -84,6 +90,7 @@ class CApplicationApp {
     int m_nExitSignal = 0;
     bool m_bSockets = false;
     bool m_bMainWindowShown = false;
+    bool m_bInWindowLoop = false;
 };
 
 extern CApplicationApp theApp;

@@ -72,6 +72,40 @@ class ShellLab : public ::testing::Test {
     }
     bool DatabaseExists() const { return fs::exists(folder + "data.mdb"); }
 
+    // The window searches only on a button press; a discovery broadcast sent from the PC side
+    // makes the devices answer to the program's discovery port all the same. True once all
+    // `devices` were asked for their configuration.
+    bool TakeUpDevices(size_t devices) {
+        auto configured = [&] {
+            std::set<std::string> macs;
+            for (const auto& r : lab.ReadTrace())
+                if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
+            return macs.size() == devices;
+        };
+        testlab::NetnsScope pc(lab.pcNs());
+        if (!pc.ok()) return false;
+        testlab::UdpPeer broadcaster;
+        broadcaster.AllowBroadcast();
+        for (int round = 0; round < 5 && !configured(); ++round) {
+            if (!broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
+                                    testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)))
+                return false;
+            WaitFor(3000, configured);
+        }
+        return configured();
+    }
+
+    // The devices that got a release notice, waiting up to 3 s for `devices` of them.
+    size_t Released(size_t devices) {
+        std::set<std::string> released;
+        WaitFor(3000, [&] {
+            for (const auto& r : lab.ReadTrace())
+                if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
+            return released.size() == devices;
+        });
+        return released.size();
+    }
+
     testlab::Lab lab;
     std::string folder;
     std::string savedRuntime;
@@ -86,27 +120,8 @@ TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
 
-    // The window searches only on a button press; a discovery broadcast sent from the PC side
-    // makes the devices answer to the program's discovery port all the same.
-    auto configured = [&] {
-        std::set<std::string> macs;
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APConfigRequest) macs.insert(r.mac);
-        return macs.size() == kDevices;
-    };
-    {
-        testlab::NetnsScope pc(lab.pcNs());
-        ASSERT_TRUE(pc.ok()) << pc.error();
-        testlab::UdpPeer broadcaster;
-        broadcaster.AllowBroadcast();
-        for (int round = 0; round < 5 && !configured(); ++round) {
-            ASSERT_TRUE(
-                broadcaster.SendTo("198.51.100.255", kDiscoverSendPort,
-                                   testlab::PcDatagram(VALTO_APDiscoverRequest, "", false)));
-            WaitFor(3000, configured);
-        }
-    }
-    ASSERT_TRUE(configured()) << "the program did not take up the devices\n" << ReadText(out);
+    ASSERT_TRUE(TakeUpDevices(kDevices)) << "the program did not take up the devices\n"
+                                         << ReadText(out);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitExit(pid, 30000), 0) << ReadText(out);
@@ -115,13 +130,7 @@ TEST_F(ShellLab, SigtermEndsTheWindowProgramThroughItsShutdown) {
     EXPECT_EQ(said.find("QFSFileEngine"), std::string::npos) << said;
     EXPECT_EQ(said.find("XDG_RUNTIME_DIR"), std::string::npos) << said;
     EXPECT_FALSE(DatabaseExists());
-    std::set<std::string> released;
-    WaitFor(3000, [&] {
-        for (const auto& r : lab.ReadTrace())
-            if (r.dir == "rx" && r.type == VALTO_APReleaseRequest) released.insert(r.mac);
-        return released.size() == kDevices;
-    });
-    EXPECT_EQ(released.size(), static_cast<size_t>(kDevices));
+    EXPECT_EQ(Released(kDevices), static_cast<size_t>(kDevices));
 }
 
 TEST_F(ShellLab, SecondCopyFromTheSameFolderInAnotherNamespaceDoesNotRun) {
@@ -148,6 +157,41 @@ TEST_F(ShellLab, SecondCopyFromTheSameFolderInAnotherNamespaceDoesNotRun) {
 
     ASSERT_EQ(kill(first, SIGTERM), 0);
     EXPECT_EQ(WaitExit(first, 30000), 0) << ReadText(out1);
+}
+
+// Logging out or an X server that ends takes the display away under the running window: the
+// program ends through the same shutdown as its close button (release notices, data.mdb
+// removed), not with a crash.
+TEST_F(ShellLab, LosingTheDisplayEndsThroughTheNormalShutdown) {
+    constexpr int kDevices = 2;
+    ASSERT_TRUE(lab.StartSimulator({"--count", std::to_string(kDevices)}))
+        << lab.error() << lab.simulatorOutput();
+    const std::string xOut = lab.dir() + "/xvfb.out";
+    const pid_t x = lab.Spawn("pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, xOut);
+    ASSERT_GT(x, 0);
+    std::string display;
+    WaitFor(10000, [&] {
+        display = ReadText(xOut);
+        return display.find('\n') != std::string::npos;
+    });
+    display = display.substr(0, display.find('\n'));
+    ASSERT_FALSE(display.empty()) << ReadText(xOut);
+
+    const std::string out = lab.dir() + "/merrowin-x.out";
+    const pid_t pid = lab.Spawn(
+        "pc", {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display, folder + "merrowin"},
+        out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor(30000, [&] { return DatabaseExists(); })) << ReadText(out);
+    ASSERT_TRUE(TakeUpDevices(kDevices)) << ReadText(out);
+
+    testlab::Lab::Stop(x, 100);  // the display goes
+    const int code = WaitExit(pid, 30000);
+    if (code < 0) testlab::Lab::Stop(pid);
+    EXPECT_GE(code, 0) << "still running\n" << ReadText(out);
+    EXPECT_LT(code, 128) << "ended by a signal\n" << ReadText(out);
+    EXPECT_FALSE(DatabaseExists());
+    EXPECT_EQ(Released(kDevices), static_cast<size_t>(kDevices)) << ReadText(out);
 }
 
 }  // namespace

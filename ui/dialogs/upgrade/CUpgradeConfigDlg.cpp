@@ -240,7 +240,15 @@ void CUpgradeConfigDlg::OnUpgrade() {
     m_serverProblem.clear();
     std::string error;
     bool started = false;
-    if (m_hooks.ServerSettings) started = m_server.Start(m_hooks.ServerSettings(m_folder), &error);
+    if (m_hooks.ServerSettings) {
+        // Only the order's file, and only on the adapters facing the devices.
+        FileServerSettings settings = m_hooks.ServerSettings(m_folder);
+        settings.file = file->name;
+        std::vector<std::string> ips;
+        for (const UpgradeTarget& t : m_targets) ips.push_back(t.ip);
+        settings.addresses = AddressesFacing(ips);
+        started = m_server.Start(settings, &error);
+    }
     CFirmwareUpgrade* run = m_run.get();
     CFileServerProcess* server = started ? &m_server : nullptr;
     const int readyMs = m_hooks.serverReadyMs;
@@ -250,8 +258,10 @@ void CUpgradeConfigDlg::OnUpgrade() {
         if (server && server->WaitReady(std::chrono::milliseconds(readyMs), stop, &problem))
             problem.clear();
         if (stop.stop_requested()) return;
-        // Sent even without our server: another TFTP server on this PC may serve the folder.
-        run->SendOrders();
+        // The devices fetch from whatever answers on the port: without our own server listening
+        // no order may go.
+        if (problem.empty() && !server->Listening()) problem = "the file server ended";
+        if (problem.empty()) run->SendOrders();
         const QString shown = QString::fromStdString(problem);
         QMetaObject::invokeMethod(
             this, [this, shown] { OnOrdersSent(shown); }, Qt::QueuedConnection);
@@ -260,13 +270,17 @@ void CUpgradeConfigDlg::OnUpgrade() {
 
 void CUpgradeConfigDlg::OnOrdersSent(const QString& serverProblem) {
     if (!m_run) return;
-    m_run->OrdersSent();
-    if (serverProblem.isEmpty()) return;
+    if (serverProblem.isEmpty()) {
+        m_run->OrdersSent();
+        return;
+    }
+    // Nothing was sent: say why and end, as Cancel would.
     m_serverProblem = serverProblem;
-    WRITE_LOG_ERROR("file server: %s", serverProblem.toStdString().c_str());
+    WRITE_LOG_ERROR("file server: %s; no upgrade order sent", serverProblem.toStdString().c_str());
     if (m_services.Warning)
         m_services.Warning(TrText("The file server could not start!") + QStringLiteral("\n") +
                            serverProblem);
+    reject();
 }
 
 void CUpgradeConfigDlg::OnPhaseStarted(CFirmwareUpgrade::Phase, int range, const char* caption) {
