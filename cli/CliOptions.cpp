@@ -543,8 +543,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
     }
 
     const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
-                            o.command != CliCommand::Links;
-    o.command != CliCommand::Serve;
+                            o.command != CliCommand::Links && o.command != CliCommand::Serve;
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
         for (const auto& m : o.macs)
             if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())

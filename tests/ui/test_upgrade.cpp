@@ -342,7 +342,7 @@ TEST_F(UpgradeUiTest, CloseButtonStopsTheServerByPidAndEveryTimer) {
     for (int id : {1000, 2000, 3000, 4000}) EXPECT_FALSE(dlg.Timer(id).isActive()) << id;
 }
 
-TEST_F(UpgradeUiTest, AServerThatCannotStartIsNamedAndTheOrdersStillGo) {
+TEST_F(UpgradeUiTest, AServerThatCannotStartIsNamedAndNoOrderGoes) {
     Store(0, 6);
     CUpgradeConfigDlg dlg({Target(0, 6)}, services_,
                           Hooks(Firmware("fw.bin", 1), work_.filePath("no-server").toStdString()));
@@ -353,8 +353,11 @@ TEST_F(UpgradeUiTest, AServerThatCannotStartIsNamedAndTheOrdersStillGo) {
     ASSERT_EQ(warnings_.size(), 1u);
     EXPECT_TRUE(warnings_[0].startsWith("The file server could not start!\n"))
         << warnings_[0].toStdString();
-    EXPECT_EQ(SentOfType(VALTO_APUpgradeRequest).size(), 1u);
-    EXPECT_TRUE(dlg.Timer(CFirmwareUpgrade::kWaitTimer).isActive());
+    // Whatever answers on the port would hand the devices its file: nothing is ordered, and
+    // the dialog ends as Cancel ends it.
+    EXPECT_TRUE(SentOfType(VALTO_APUpgradeRequest).empty());
+    EXPECT_FALSE(dlg.Timer(CFirmwareUpgrade::kWaitTimer).isActive());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
 TEST_F(UpgradeUiTest, AServerWithoutItsPortIsNamedBeforeAnythingIsSent) {

@@ -35,8 +35,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // The Management page of the program's container, which owns the configuration dialog.
 void OpenWithManagementPage(const select_ap_entry& device) {
     auto* container = qobject_cast<CChildDlg*>(theApp.m_hChildWnd.data());
-    auto* page = container ? qobject_cast<CManagementDlg*>(container->Page(IDD_MANAGEMENT_PAGE))
-                           : nullptr;
+    auto* page =
+        container ? qobject_cast<CManagementDlg*>(container->Page(IDD_MANAGEMENT_PAGE)) : nullptr;
     if (page) page->OpenConfigDialog(device);
 }
 
@@ -61,8 +61,8 @@ CDeviceMapDlg::CDeviceMapDlg(QWidget* parent, PageServices services)
     m_bFill = true;
     m_fillColor = ToQColor(s.ChildBkColor);
 
-    static const char* const kCaptions[BUTTON_COUNT] = {"Zoom in", "Zoom out", "Fit",
-                                                        "Save PNG", "Save SVG"};
+    static const char* const kCaptions[BUTTON_COUNT] = {"Zoom in", "Zoom out", "Fit", "Save PNG",
+                                                        "Save SVG"};
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         auto* b = new CTButtonPicture(this);
         b->setGeometry(DuRect(8 + i * 66, 8, 60, 18));
@@ -76,11 +76,15 @@ CDeviceMapDlg::CDeviceMapDlg(QWidget* parent, PageServices services)
     m_pRefresh->setGeometry(DuRect(593, 10, 14, 14).translated(kPageExtraWidth, 0));
     m_pRefresh->SetStateImages(Q(skin.update[0]), Q(skin.update[1]), Q(skin.update[2]),
                                Q(skin.update[3]));
+    m_pRefresh->setToolTip(TrText("Refresh"));
 
     m_pView = new CDeviceMapView(this);
     m_pView->setGeometry(DuRect(8, 32, 599, 252).adjusted(0, 0, kPageExtraWidth, 0));
+    // A screen reader announces the map and the findings by these names.
+    m_pView->setAccessibleName(TrText("Device map"));
     m_pFindings = new QListWidget(this);
     m_pFindings->setGeometry(DuRect(8, 288, 599, 50).adjusted(0, 0, kPageExtraWidth, 0));
+    m_pFindings->setAccessibleName(TrText("Findings"));
     m_pFindings->setWordWrap(true);
     m_pFindings->setTextElideMode(Qt::ElideRight);
     MarkAsDataControl(m_pFindings);
@@ -116,8 +120,8 @@ void CDeviceMapDlg::RefreshPage() {
     std::vector<ap_info_stu> list;
     if (m_services.store) m_services.store->GetApLinkList(list);
     m_map = BuildLinkMap(list);
-    m_pView->SetScene(
-        LayoutLinkMap(m_map, m_pView->height() > 0 ? double(m_pView->width()) / m_pView->height() : 2.0));
+    m_pView->SetScene(LayoutLinkMap(
+        m_map, m_pView->height() > 0 ? double(m_pView->width()) / m_pView->height() : 2.0));
     if (!m_fitted && m_map.device_count > 0) {
         m_pView->FitAll();
         m_fitted = true;
@@ -148,8 +152,8 @@ void CDeviceMapDlg::ShowFindings() {
         if (!f.macs.empty()) item->setData(Qt::UserRole, Q(f.macs.front()));
     }
     if (m_map.findings.empty())
-        new QListWidgetItem(m_map.device_count ? TrText("No findings.") : TrText("No devices found."),
-                            m_pFindings);
+        new QListWidgetItem(
+            m_map.device_count ? TrText("No findings.") : TrText("No devices found."), m_pFindings);
 }
 
 void CDeviceMapDlg::OpenNode(int node) {
@@ -182,8 +186,8 @@ QMenu* CDeviceMapDlg::BuildNodeMenu(int node) {
 
 bool CDeviceMapDlg::ExportPng(const QString& path) const {
     const MapScene& scene = m_pView->Scene();
-    const QRectF area = scene.bounds.adjusted(-kExportMargin, -kExportMargin, kExportMargin,
-                                              kExportMargin);
+    const QRectF area =
+        scene.bounds.adjusted(-kExportMargin, -kExportMargin, kExportMargin, kExportMargin);
     const double scale =
         std::min(1.0, std::sqrt(kMaxExportPixels / std::max(1.0, area.width() * area.height())));
     QImage image(std::max(1, int(std::ceil(area.width() * scale))),
@@ -201,8 +205,8 @@ bool CDeviceMapDlg::ExportPng(const QString& path) const {
 
 bool CDeviceMapDlg::ExportSvg(const QString& path) const {
     const MapScene& scene = m_pView->Scene();
-    const QRectF area = scene.bounds.adjusted(-kExportMargin, -kExportMargin, kExportMargin,
-                                              kExportMargin);
+    const QRectF area =
+        scene.bounds.adjusted(-kExportMargin, -kExportMargin, kExportMargin, kExportMargin);
     return SaveFile(path, [&](QSaveFile& file) {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
@@ -220,14 +224,15 @@ bool CDeviceMapDlg::ExportSvg(const QString& path) const {
 }
 
 void CDeviceMapDlg::OnSave(bool svg) {
-    const QString suggested = svg ? QStringLiteral("device-map.svg") : QStringLiteral("device-map.png");
+    const QString suggested =
+        svg ? QStringLiteral("device-map.svg") : QStringLiteral("device-map.png");
     QString path;
     if (m_chooseFile) {
         path = m_chooseFile(suggested);
     } else {
-        path = QFileDialog::getSaveFileName(this, TrText("Save the map"), suggested,
-                                            svg ? QStringLiteral("SVG (*.svg)")
-                                                : QStringLiteral("PNG (*.png)"));
+        path = QFileDialog::getSaveFileName(
+            this, TrText("Save the map"), suggested,
+            svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)"));
     }
     if (path.isEmpty()) return;
     if (!(svg ? ExportSvg(path) : ExportPng(path)) && m_services.Warning)
