@@ -100,7 +100,8 @@ TEST(AgentState, OfflineBackAndRebootAcrossLooks) {
     // B comes back having restarted (uptime lower), at another address.
     c = state.Observe({Record(kA, "198.51.100.3", 110), Record(kB, "198.51.100.9", 3)}, 1010);
     EXPECT_EQ(Macs(c.came_back), (std::vector<std::string>{kB}));
-    const AgentDevice* b = Find(state.Devices(), kB);
+    const std::vector<AgentDevice> now = state.Devices();
+    const AgentDevice* b = Find(now, kB);
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->up);
     EXPECT_EQ(b->reboots, 1u);
