@@ -14,7 +14,7 @@
 
 namespace fixtures {
 
-struct Spec {
+struct Device {
     int type = 1;
     int work_mode = 1;     // 1 AP, 2 Station, 5 P2MP
     int rf_type = 1;       // 0: 2.4 GHz
@@ -30,13 +30,13 @@ inline void SetText(char (&field)[N], uint8_t& len, const char* text) {
     std::memcpy(field, text, len);
 }
 
-inline std::string Name(const Spec& s) {
+inline std::string Name(const Device& s) {
     return "type" + std::to_string(s.type) + "_mode" + std::to_string(s.work_mode) +
            (s.rf_type == 0 ? "_2g" : "_5g") + "_cc" + std::to_string(s.country_code) +
            (s.dfs ? "_dfs" : "") + "_sec" + std::to_string(s.secure_mode);
 }
 
-inline ap_info_stu Make(const Spec& s, uint8_t last_octet = 20) {
+inline ap_info_stu Make(const Device& s, uint8_t last_octet = 20) {
     ap_info_stu r{};
     std::snprintf(r.mac, sizeof r.mac, "02:4d:57:00:10:%02x", last_octet);
     r.ap_type = uint16_t(s.type);
@@ -98,17 +98,17 @@ inline ap_info_stu Make(const Spec& s, uint8_t last_octet = 20) {
 
 // Types 1, 6, 10, 12, 13, 15 (DFS) and 271; AP, Station and P2MP; both bands; a country with
 // and one without a row; DFS off and on for the DFS type.
-inline std::vector<Spec> All() {
-    std::vector<Spec> specs;
+inline std::vector<Device> All() {
+    std::vector<Device> devices;
     for (int type : {1, 6, 10, 12, 13, 15, 271})
         for (int mode : {1, 2, 5})
             for (int band : {0, 1})
                 for (int country : {1, 7})
                     for (bool dfs : {false, true}) {
                         if (dfs && !IsDfsType(type)) continue;
-                        specs.push_back({type, mode, band, country, dfs});
+                        devices.push_back({type, mode, band, country, dfs});
                     }
-    return specs;
+    return devices;
 }
 
 }  // namespace fixtures

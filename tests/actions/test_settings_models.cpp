@@ -39,9 +39,9 @@ EditOutcome CliEdit(const ap_info_stu& r, const ConfigSettings& settings,
 }
 
 TEST(SettingsRoundTrip, ADescriptionAppliedToItsOwnDeviceChangesNothing) {
-    for (const fixtures::Spec& spec : fixtures::All()) {
+    for (const fixtures::Device& kind : fixtures::All()) {
         for (int security : {kSecureNone, kSecureWep, kSecureWpa2Psk, kSecureWpa2}) {
-            fixtures::Spec s = spec;
+            fixtures::Device s = kind;
             s.secure_mode = security;
             const ap_info_stu r = fixtures::Make(s);
             SCOPED_TRACE(fixtures::Name(s));
@@ -58,7 +58,7 @@ TEST(SettingsRoundTrip, ADescriptionAppliedToItsOwnDeviceChangesNothing) {
 }
 
 TEST(SettingsRoundTrip, DescriptionNamesSwitchesAndExtensionAsTheOptionsDo) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.type = 10;
     ap_info_stu r = fixtures::Make(s);
     r.channel = 36;
@@ -77,7 +77,7 @@ TEST(SettingsRoundTrip, DescriptionNamesSwitchesAndExtensionAsTheOptionsDo) {
 TEST(WirelessModelTest, ASecurityModeTheListLacksIsKeptAsReported) {
     // A reduced type reporting WPA2 (RADIUS): the list offers no WPA2, the device keeps it.
     for (int type : {12, 13, 271}) {
-        fixtures::Spec s;
+        fixtures::Device s;
         s.type = type;
         s.secure_mode = kSecureWpa2;
         const ap_info_stu r = fixtures::Make(s);
@@ -106,7 +106,7 @@ TEST(WirelessModelTest, ASecurityModeTheListLacksIsKeptAsReported) {
 }
 
 TEST(WirelessModelTest, WpaPskNeverCarriesTheMixedCipher) {
-    fixtures::Spec s;
+    fixtures::Device s;
     ap_info_stu r = fixtures::Make(s);
     r.wpapsk_auth_type = 2;  // WPA2-PSK with TKIP&AES
     WirelessModel m(r);
@@ -128,7 +128,7 @@ TEST(WirelessModelTest, WpaPskNeverCarriesTheMixedCipher) {
 }
 
 TEST(WirelessModelTest, AChannelTheCountryNoLongerOffersMovesInTheWindowAndIsRefusedUnnamed) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.country_code = 8;  // CZ: no channels above 140
     ap_info_stu r = fixtures::Make(s);
     r.channel = 149;
@@ -158,7 +158,7 @@ TEST(WirelessModelTest, AChannelTheCountryNoLongerOffersMovesInTheWindowAndIsRef
 
 TEST(WirelessModelTest, ListsRebuiltByAChoiceChangeOnlyWhatTheyMust) {
     // 2.4 GHz, 11b/g/n at 40MHz, channel 6 with the extension above (10).
-    fixtures::Spec s;
+    fixtures::Device s;
     s.rf_type = 0;
     ap_info_stu r = fixtures::Make(s);
     r.channel = 6;
@@ -172,7 +172,7 @@ TEST(WirelessModelTest, ListsRebuiltByAChoiceChangeOnlyWhatTheyMust) {
     EXPECT_EQ(m.Input().extension, 0);
 
     // A bandwidth the mode drops falls back; the channel list follows the bandwidth.
-    fixtures::Spec five;
+    fixtures::Device five;
     five.type = 10;
     ap_info_stu w = fixtures::Make(five);
     WirelessModel wide(w, WirelessModel::Start::AsReported);
@@ -186,7 +186,7 @@ TEST(WirelessModelTest, ListsRebuiltByAChoiceChangeOnlyWhatTheyMust) {
 }
 
 TEST(WirelessModelTest, TheWorkModeLocksWhatTheWindowDisables) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.work_mode = 2;  // Station: only the power
     const ap_info_stu r = fixtures::Make(s);
     WirelessModel m(r);
@@ -223,7 +223,7 @@ TEST(VlanSettingsTest, PagesTheWindowDisablesAndFieldsATypeLacksAreRefused) {
         {10, 1, {{"--vlan", "on"}, {"--lan4", "61"}}, ""},
     };
     for (const Case& c : cases) {
-        fixtures::Spec s;
+        fixtures::Device s;
         s.type = c.type;
         s.work_mode = c.work_mode;
         const ap_info_stu r = fixtures::Make(s);
@@ -237,7 +237,7 @@ TEST(VlanSettingsTest, PagesTheWindowDisablesAndFieldsATypeLacksAreRefused) {
         EXPECT_EQ(o.edit.check.message.rfind(c.refusal, 0), 0u) << o.edit.check.message;
     }
     // A description of another type's device leaves out what this type lacks, and says so.
-    fixtures::Spec s;
+    fixtures::Device s;
     s.type = 11;
     const EditOutcome o =
         CliEdit(fixtures::Make(s), {{"--vlan", "on"}, {"--lan3", "31"}}, kPageVlan, true);
@@ -246,7 +246,7 @@ TEST(VlanSettingsTest, PagesTheWindowDisablesAndFieldsATypeLacksAreRefused) {
 }
 
 TEST(AddressSettingsTest, TypedAddressesAreFourNumbersAndNeverThePcsOwn) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.secure_mode = kSecureWpa2;
     const ap_info_stu r = fixtures::Make(s);
     // RADIUS server: refused as typed, never wrapped into another address.

@@ -185,10 +185,10 @@ class SettingsParity : public ::testing::Test {
 
 TEST_F(SettingsParity, BothFrontEndsDecideAndSendAlike) {
     int compared = 0, refused_alike = 0, locked = 0;
-    for (const fixtures::Spec& spec : fixtures::All()) {
-        const ap_info_stu r = fixtures::Make(spec);
+    for (const fixtures::Device& device : fixtures::All()) {
+        const ap_info_stu r = fixtures::Make(device);
         for (const Edit& edit : Edits()) {
-            SCOPED_TRACE(fixtures::Name(spec) + " / " + edit.name);
+            SCOPED_TRACE(fixtures::Name(device) + " / " + edit.name);
             auto dlg = Open(r);
             const ConfigSettings settings = edit.cli(*dlg);
             const Outcome cli = Cli(r, settings);
@@ -231,7 +231,7 @@ TEST_F(SettingsParity, BothFrontEndsDecideAndSendAlike) {
 }
 
 TEST_F(SettingsParity, TheWindowMarksAFallbackAsAChangeBeforeSave) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.country_code = 8;  // CZ: no channel 149
     ap_info_stu r = fixtures::Make(s);
     r.channel = 149;
@@ -254,7 +254,7 @@ TEST_F(SettingsParity, TheWindowMarksAFallbackAsAChangeBeforeSave) {
 }
 
 TEST_F(SettingsParity, AReportedSecurityTheListLacksSurvivesAScheduleOnlySave) {
-    fixtures::Spec s;
+    fixtures::Device s;
     s.type = 12;
     s.secure_mode = kSecureWpa2;
     const ap_info_stu r = fixtures::Make(s);
