@@ -405,7 +405,7 @@ EditResult EditConfigInputs(const ap_info_stu& record, const ConfigSettings& set
     done.skipped = std::move(skipped);
     for (const auto& u : wireless.NotOffered())
         done.unoffered += (done.unoffered.empty() ? "" : "; ") + std::string("--") + u.field +
-                          ": the device has " + u.value + ", offered: " + Lower(u.offered);
+                          ": the device has " + u.value + ", offered: " + ChoiceList(u.offered);
     return done;
 }
 

@@ -54,7 +54,6 @@ void Add(std::vector<FieldChange>& out, bool differs, const char* field, std::st
     if (differs) out.push_back({field, std::move(from), std::move(to)});
 }
 
-std::string PskCipherName(int code) { return code == 0 ? "AES" : code == 1 ? "TKIP" : "TKIP&AES"; }
 std::string RadiusCipherName(int code) {
     return code == 0 ? "AES" : code == 1 ? "TKIP" : "AES/TKIP";
 }
@@ -204,6 +203,8 @@ std::string NetworkModeName(int rf_type, int ap_type, int code) {
         if (c.value == code) return c.text;
     return {};
 }
+
+std::string PskCipherName(int code) { return code == 0 ? "AES" : code == 1 ? "TKIP" : "TKIP&AES"; }
 
 std::string ExtensionText(int channel, int expand_channel) {
     if (expand_channel == 0) return std::to_string(channel - 4);

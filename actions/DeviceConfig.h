@@ -123,6 +123,8 @@ bool HasVlanTab(int ap_type);
 std::string SecurityOptionName(int secure_mode);
 // The network mode's text in the device's list, or empty.
 std::string NetworkModeName(int rf_type, int ap_type, int code);
+// A WPA-PSK cipher code's text: AES, TKIP, TKIP&AES.
+std::string PskCipherName(int code);
 // The extension channel as shown: the channel number below or above, or "none".
 std::string ExtensionText(int channel, int expand_channel);
 

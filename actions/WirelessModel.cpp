@@ -278,15 +278,9 @@ SetResult WirelessModel::SetHideSsid(bool hide) {
 
 std::vector<WirelessModel::Unoffered> WirelessModel::NotOffered() const {
     std::vector<Unoffered> out;
-    auto list = [](const std::vector<Choice>& choices) {
-        std::string text;
-        for (const Choice& c : choices) text += (text.empty() ? "" : ", ") + c.text;
-        return text;
-    };
-    auto check = [&](const char* field, const std::vector<Choice>& choices, int value,
-                     std::string shown) {
+    auto check = [&](const char* field, std::vector<Choice> choices, int value, std::string shown) {
         if (!choices.empty() && !Offers(choices, value))
-            out.push_back({field, std::move(shown), list(choices)});
+            out.push_back({field, std::move(shown), std::move(choices)});
     };
     check("mode", NetworkModes(), in_.network_mode, std::to_string(in_.network_mode));
     check("bandwidth", Bandwidths(), in_.bandwidth, GetBandwidthText(in_.bandwidth));
@@ -295,10 +289,7 @@ std::vector<WirelessModel::Unoffered> WirelessModel::NotOffered() const {
     if (record_.rf_type == 0 && in_.network_mode == 4 && in_.bandwidth == 1 && in_.channel != 0)
         check("extension", Extensions(), in_.extension, ExtensionText(in_.channel, in_.extension));
     if (Security().psk)
-        check("cipher", PskCiphers(), in_.psk_cipher,
-              in_.psk_cipher == 2   ? "TKIP&AES"
-              : in_.psk_cipher == 1 ? "TKIP"
-                                    : "AES");
+        check("cipher", PskCiphers(), in_.psk_cipher, PskCipherName(in_.psk_cipher));
     return out;
 }
 

@@ -102,7 +102,8 @@ class WirelessModel {
     // started as reported may hold such values): the option-style field name ("channel"),
     // the value and the offered choices.
     struct Unoffered {
-        std::string field, value, offered;
+        std::string field, value;
+        std::vector<Choice> offered;
     };
     std::vector<Unoffered> NotOffered() const;
 

@@ -1,7 +1,36 @@
 #include "cli/CliActions.h"
 
 #include <algorithm>
-#include <iterator>
+
+namespace {
+
+// The address options of set-ip and bridge: where the parser keeps each, which field of the
+// address set it is, and which rule checks it on its own.
+struct AddressOption {
+    const char* option;
+    std::string CliOptions::*typed;
+    std::string IpSetTexts::*text;
+    IpField field;
+};
+const AddressOption kAddressOptions[] = {
+    {"--ip", &CliOptions::ip, &IpSetTexts::ip, IpField::Ip},
+    {"--mask", &CliOptions::mask, &IpSetTexts::mask, IpField::Mask},
+    {"--gateway", &CliOptions::gateway, &IpSetTexts::gateway, IpField::Gateway},
+    {"--dns1", &CliOptions::dns1, &IpSetTexts::dns1, IpField::Dns1},
+    {"--dns2", &CliOptions::dns2, &IpSetTexts::dns2, IpField::Dns2},
+};
+
+bool Named(const CliOptions& o, const char* option) {
+    return std::find(o.named.begin(), o.named.end(), option) != o.named.end();
+}
+
+}  // namespace
+
+IpSetTexts WithNamedAddresses(const CliOptions& o, IpSetTexts device) {
+    for (const AddressOption& a : kAddressOptions)
+        if (Named(o, a.option)) device.*a.text = o.*a.typed;
+    return device;
+}
 
 CheckResult CheckAddressInput(const CliOptions& o) {
     IpSetTexts texts;
@@ -12,18 +41,9 @@ CheckResult CheckAddressInput(const CliOptions& o) {
     // set-ip and bridge start from the device's own addresses: the whole set is checked once
     // the device is found; each address typed is checked on its own at once.
     if (o.command == CliCommand::SetIp || o.command == CliCommand::Bridge) {
-        static const std::pair<const char*, IpField> kFields[] = {{"--ip", IpField::Ip},
-                                                                  {"--mask", IpField::Mask},
-                                                                  {"--gateway", IpField::Gateway},
-                                                                  {"--dns1", IpField::Dns1},
-                                                                  {"--dns2", IpField::Dns2}};
-        const std::string* values[] = {&o.ip, &o.mask, &o.gateway, &o.dns1, &o.dns2};
-        for (std::size_t i = 0; i < std::size(kFields); ++i) {
-            const bool named =
-                std::find(o.named.begin(), o.named.end(), kFields[i].first) != o.named.end();
-            if (named)
-                if (CheckResult c = CheckAddressField(kFields[i].second, *values[i]); !c) return c;
-        }
+        for (const AddressOption& a : kAddressOptions)
+            if (Named(o, a.option))
+                if (CheckResult c = CheckAddressField(a.field, o.*a.typed); !c) return c;
         return {};
     }
     if (o.command == CliCommand::SetIpRange) {

@@ -16,6 +16,8 @@
 // The address set of set-ip (the device IP page's rules) or set-ip-range (the several-devices
 // rules; range checks only for more than one device). Other commands pass.
 CheckResult CheckAddressInput(const CliOptions& options);
+// A device's own address set with the addresses the options named (set-ip, bridge) put in.
+IpSetTexts WithNamedAddresses(const CliOptions& options, IpSetTexts device);
 
 // set-ip: the one device gets --ip. set-ip-range: the address walk over --first .. --last in
 // the order the MACs were named (PlanIpRange).

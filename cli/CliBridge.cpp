@@ -6,6 +6,7 @@
 #include "actions/BridgeSetup.h"
 #include "actions/SiteSurvey.h"
 #include "app/Language.h"
+#include "cli/CliActions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
 #include "cli/SurveyView.h"
@@ -147,16 +148,12 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
     if (const CheckResult c = CheckBridgeSecurity(form, security); !c) return Refuse(ctx, c);
     ip_block addresses{};
     // The address step starts from the device's own addresses; only those named change.
-    IpSetTexts texts{IpBytesToText(device.ip),         IpBytesToText(device.ip_mask),
-                     IpBytesToText(device.ip_gateway), IpBytesToText(device.ip_dns1),
-                     IpBytesToText(device.ip_dns2),    {}};
-    for (const std::string& option : o.named) {
-        if (option == "--ip") texts.ip = o.ip;
-        if (option == "--mask") texts.mask = o.mask;
-        if (option == "--gateway") texts.gateway = o.gateway;
-        if (option == "--dns1") texts.dns1 = o.dns1;
-        if (option == "--dns2") texts.dns2 = o.dns2;
-    }
+    const IpSetTexts texts = WithNamedAddresses(o, {IpBytesToText(device.ip),
+                                                    IpBytesToText(device.ip_mask),
+                                                    IpBytesToText(device.ip_gateway),
+                                                    IpBytesToText(device.ip_dns1),
+                                                    IpBytesToText(device.ip_dns2),
+                                                    {}});
     if (const CheckResult c = CheckBridgeAddresses(
             texts, ip, [&] { return ctx.backend.StoredIps(); }, addresses,
             [&] { return ctx.backend.OwnIps(); });
@@ -165,9 +162,7 @@ int RunBridgeCommand(CliBridgeContext& ctx, const ap_info_stu& device) {
 
     if (o.dry_run) {
         const std::string what = "station of " + o.to + ", ip " + IpBytesToText(addresses.ip);
-        DeviceResult r{mac, ip, ResultKind::WouldChange, "would change: " + what,
-                       CliMessage("would change: %s", {what})};
-        ctx.out << FormatResults({r}, o.format) << std::flush;
+        ctx.out << FormatResults({WouldChangeResult(mac, ip, what)}, o.format) << std::flush;
         return 0;
     }
     if (!ctx.wait(0)) return kCliExitInterrupted;

@@ -108,6 +108,11 @@ std::string_view ResultName(ResultKind kind) {
     return "";
 }
 
+DeviceResult WouldChangeResult(std::string mac, std::string ip, const std::string& what) {
+    return {std::move(mac), std::move(ip), ResultKind::WouldChange, "would change: " + what,
+            CliMessage("would change: %s", {what})};
+}
+
 std::string FormatResults(const std::vector<DeviceResult>& results, CliFormat format) {
     std::string out;
     switch (format) {

@@ -69,3 +69,5 @@ std::string_view ResultName(ResultKind kind);
 // Table: "MAC  IP  detail" per device, the texts in the chosen language. JSON: an array of
 // {"mac","ip","result","detail"} (ip null when not found). CSV: header mac,ip,result,detail.
 std::string FormatResults(const std::vector<DeviceResult>& results, CliFormat format);
+// --dry-run: what a device would get, nothing sent.
+DeviceResult WouldChangeResult(std::string mac, std::string ip, const std::string& what);

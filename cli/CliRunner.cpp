@@ -105,14 +105,14 @@ class CSession {
     int DryRun(const std::vector<std::pair<std::string, PendingConfig>>& plans) {
         std::vector<DeviceResult> results;
         for (const auto& [mac, p] : plans) {
+            if (p.AnyChange()) {
+                results.push_back(WouldChangeResult(mac, p.ip_text, ChangeList(p.details)));
+                continue;
+            }
             DeviceResult r;
             r.mac = mac;
             r.ip = p.ip_text;
-            r.kind = p.AnyChange() ? ResultKind::WouldChange : ResultKind::Unchanged;
-            if (p.AnyChange()) {
-                r.detail = "would change: " + ChangeList(p.details);
-                r.shown = CliMessage("would change: %s", {ChangeList(p.details)});
-            }
+            r.kind = ResultKind::Unchanged;
             results.push_back(std::move(r));
         }
         out_ << FormatResults(results, o_.format) << std::flush;
@@ -294,13 +294,13 @@ int CSession::Action() {
         // The IP page as it opens on the device, with only the named addresses changed.
         const ap_info_stu& record = found.begin()->second;
         IpInput in = IpInputFromRecord(record);
-        for (const std::string& option : o_.named) {
-            if (option == "--ip") in.ip = o_.ip;
-            if (option == "--mask") in.mask = o_.mask;
-            if (option == "--gateway") in.gateway = o_.gateway;
-            if (option == "--dns1") in.dns1 = o_.dns1;
-            if (option == "--dns2") in.dns2 = o_.dns2;
-        }
+        const IpSetTexts typed =
+            WithNamedAddresses(o_, {in.ip, in.mask, in.gateway, in.dns1, in.dns2, {}});
+        in.ip = typed.ip;
+        in.mask = typed.mask;
+        in.gateway = typed.gateway;
+        in.dns1 = typed.dns1;
+        in.dns2 = typed.dns2;
         PendingConfig p;
         p.mac_text = found.begin()->first;
         p.ip_text = RecordIp(record);
@@ -318,24 +318,21 @@ int CSession::Action() {
         // Requests that carry no per-device change: list what each found device would get.
         std::vector<DeviceResult> results;
         for (const auto& mac : o_.macs) {
-            DeviceResult r;
-            r.mac = mac;
             const auto it = found.find(mac);
             if (it == found.end()) {
+                DeviceResult r;
+                r.mac = mac;
                 r.kind = ResultKind::NotFound;
-            } else {
-                r.ip = RecordIp(it->second);
-                r.kind = ResultKind::WouldChange;
-                const auto p = std::find_if(plan.begin(), plan.end(),
-                                            [&](const IpAssignment& a) { return a.mac == mac; });
-                const std::string what =
-                    cmd == CliCommand::SetIpRange
-                        ? (p == plan.end() ? "no address left in the range" : "ip " + p->ip)
-                        : std::string(CommandName(cmd));
-                r.detail = "would change: " + what;
-                r.shown = CliMessage("would change: %s", {what});
+                results.push_back(std::move(r));
+                continue;
             }
-            results.push_back(std::move(r));
+            const auto p = std::find_if(plan.begin(), plan.end(),
+                                        [&](const IpAssignment& a) { return a.mac == mac; });
+            const std::string what =
+                cmd == CliCommand::SetIpRange
+                    ? (p == plan.end() ? "no address left in the range" : "ip " + p->ip)
+                    : std::string(CommandName(cmd));
+            results.push_back(WouldChangeResult(mac, RecordIp(it->second), what));
         }
         out_ << FormatResults(results, o_.format) << std::flush;
         return kCliExitOk;
