@@ -69,7 +69,7 @@ uint16_t ActionMsgType(CliCommand command) {
     switch (command) {
         case CliCommand::Reboot:
             return VALTO_APRebootRequest;
-        case CliCommand::Restore:
+        case CliCommand::FactoryReset:
             return VALTO_APRestoreRequest;
         case CliCommand::Rename:
             return VALTO_APNameSetRequest;

@@ -59,8 +59,8 @@ const std::array<CommandInfo, 19> kCommands = {{
     {CliCommand::Reboot, "reboot",
      "usage: merrowin-cli reboot MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Restarts the named devices after finding them (search up to S seconds, default 15).\n"},
-    {CliCommand::Restore, "restore",
-     "usage: merrowin-cli restore MAC... [--dry-run] [--timeout S] [--format F]\n"
+    {CliCommand::FactoryReset, "factory-reset",
+     "usage: merrowin-cli factory-reset MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Resets the named devices to their factory settings.\n"},
     {CliCommand::Rename, "rename",
      "usage: merrowin-cli rename MAC NAME [--dry-run] [--timeout S] [--format F]\n"
@@ -205,7 +205,7 @@ bool Accepts(CliCommand command, std::string_view option) {
         case CliCommand::Upgrade:
             return option == "--timeout" || option == "--type" || option == "--format";
         case CliCommand::Reboot:
-        case CliCommand::Restore:
+        case CliCommand::FactoryReset:
         case CliCommand::Rename:
         case CliCommand::SetBridge:
         case CliCommand::SetTdma:

@@ -18,7 +18,7 @@ enum class CliCommand {
     Discover,
     Watch,
     Reboot,
-    Restore,
+    FactoryReset,
     Rename,
     SetIp,
     SetIpRange,

@@ -391,7 +391,7 @@ int CSession::Action() {
         }
         if (job.by_report) be_.MarkUnconfirmed(job.mac);
     };
-    if (cmd == CliCommand::Reboot || cmd == CliCommand::Restore) {
+    if (cmd == CliCommand::Reboot || cmd == CliCommand::FactoryReset) {
         // A stop during the pause still sends to the rest: every named device gets its request.
         SendLinkedAccessPointsFirst(
             jobs.size(), [&](std::size_t i) { return be_.HasBridgedStation(jobs[i].mac); },
@@ -424,7 +424,7 @@ int CSession::Action() {
         if (r.mac[0] == '\0') return false;
         switch (cmd) {
             case CliCommand::Reboot:
-            case CliCommand::Restore: {
+            case CliCommand::FactoryReset: {
                 const int want = cmd == CliCommand::Reboot ? kStatusRestarting : kStatusResetting;
                 if (r.ap_status != want) return false;
                 job.result = GetStatusText(want, EnglishTranslator());

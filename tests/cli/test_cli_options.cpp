@@ -145,7 +145,7 @@ TEST(CliOptions, VersionEndOfOptionsExpectAndFormats) {
         r.options.expect_macs);
 
     // Every action prints its results in every machine format.
-    for (const char* cmd : {"reboot", "restore", "set-bridge", "set-tdma", "apply"}) {
+    for (const char* cmd : {"reboot", "factory-reset", "set-bridge", "set-tdma", "apply"}) {
         std::vector<std::string> line = {cmd};
         if (std::string(cmd) == "set-bridge" || std::string(cmd) == "set-tdma")
             line.push_back("on");

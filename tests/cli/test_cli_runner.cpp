@@ -301,7 +301,7 @@ TEST(CliRunner, MissingOrSilentDevicesAreExitOneAndNamed) {
     be.Add(kMac1, 1, "198.51.100.3");
     be.Add(kMac2, 1, "198.51.100.4");
     be.devices[kMac2].answers = false;
-    const RunResult r = RunWith(host, {"restore", kMac1, kMac2, kMac3, "--timeout", "1"});
+    const RunResult r = RunWith(host, {"factory-reset", kMac1, kMac2, kMac3, "--timeout", "1"});
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.err.find("Device not found: " + kMac3));
     EXPECT_NE(std::string::npos, r.err.find("No answer from " + kMac2));
