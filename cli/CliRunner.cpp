@@ -765,6 +765,19 @@ int CSession::Diff(const FleetBackup& backup) {
     return kCliExitOk;
 }
 
+// A file the command reads before it starts (a description, a backup); false with the message.
+bool ReadInputFile(const std::string& path, std::string& text, std::ostream& err) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    if (!file) {
+        err << "merrowin-cli: " << CliMessage("cannot read %s", {path}) << "\n";
+        return false;
+    }
+    text = whole.str();
+    return true;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
@@ -823,14 +836,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
     // apply: the description is read and understood before anything starts.
     ConfigSettings settings(o.settings.begin(), o.settings.end());
     if (o.command == CliCommand::Apply) {
-        std::ifstream file(o.file, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file) {
-            err << "merrowin-cli: " << CliMessage("cannot read %s", {o.file}) << "\n";
-            return kCliExitBadInput;
-        }
-        const SettingsFromFile from = SettingsFromJson(text.str());
+        std::string text;
+        if (!ReadInputFile(o.file, text, err)) return kCliExitBadInput;
+        const SettingsFromFile from = SettingsFromJson(text);
         if (!from.ok) {
             err << "merrowin-cli: " << o.file << ": " << from.error << "\n";
             return kCliExitBadInput;
@@ -841,14 +849,9 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
     // restore and diff: the backup is read and understood before anything starts.
     FleetBackup backup;
     if (o.command == CliCommand::Restore || o.command == CliCommand::Diff) {
-        std::ifstream file(o.file, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file) {
-            err << "merrowin-cli: " << CliMessage("cannot read %s", {o.file}) << "\n";
-            return kCliExitBadInput;
-        }
-        FleetBackupRead read = ReadFleetBackup(text.str());
+        std::string text;
+        if (!ReadInputFile(o.file, text, err)) return kCliExitBadInput;
+        FleetBackupRead read = ReadFleetBackup(text);
         if (!read.ok) {
             err << "merrowin-cli: " << o.file << ": " << read.error << "\n";
             return kCliExitBadInput;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/LabCli.h"
 #include "tools/lab/LabFixture.h"
 
 namespace {
@@ -18,17 +19,7 @@ namespace {
 const std::vector<std::string> kDevs = {"02:4d:57:00:00:01", "02:4d:57:00:00:02",
                                         "02:4d:57:00:00:03"};
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
+using labcli::CliRun;
 
 class CliFleetLab : public ::testing::Test {
   protected:
@@ -37,16 +28,7 @@ class CliFleetLab : public ::testing::Test {
         ASSERT_TRUE(lab_->ok()) << lab_->error();
         ASSERT_TRUE(lab_->StartSimulator({"--count", "3"})) << lab_->error();
     }
-    CliRun Cli(const std::vector<std::string>& args) {
-        const std::string n = std::to_string(runs_++);
-        const std::string out = lab_->dir() + "/cli" + n + ".out";
-        const std::string err = lab_->dir() + "/cli" + n + ".err";
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"" + err + "\"", "sh",
-                                         MERROWIN_CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const int code = lab_->Run("pc", argv, out);
-        return {code, Slurp(out), Slurp(err)};
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return labcli::Run(*lab_, runs_++, args); }
     // mac -> the fields diff lists for it ("=" + state for a device without changes).
     std::map<std::string, std::vector<std::string>> Diff(const std::string& file, int& code) {
         const CliRun r = Cli({"diff", file, "--format", "json", "--timeout", "10"});
