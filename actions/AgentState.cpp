@@ -208,6 +208,16 @@ OnlineChanges CAgentState::Observe(const std::vector<ap_info_stu>& online, int64
 
 void CAgentState::ObserveLinks(const std::vector<ap_info_stu>& online,
                                std::vector<const AgentDevice*>& changed) {
+    // No link reported and none remembered (the window's listing has no link fields): nothing
+    // to work out.
+    const auto reports_link = [](const ap_info_stu& r) {
+        return std::any_of(std::begin(r.bridge_mac), std::end(r.bridge_mac),
+                           [](uint8_t b) { return b != 0; });
+    };
+    if (std::none_of(online.begin(), online.end(), reports_link) &&
+        std::none_of(devices_.begin(), devices_.end(),
+                     [](const auto& entry) { return !entry.second.link_ap.empty(); }))
+        return;
     // The map depends on these fields of the devices online (the silent ones follow from
     // them); most looks find them as before, and building the map is the dearest part of a
     // look.

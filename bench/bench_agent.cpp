@@ -49,6 +49,17 @@ ap_info_stu Device(int i) {
     r.work_mode = 1;
     r.channel = 36;
     r.tx_power = 20;
+    // Its own network; every fourth device a station of the one before.
+    const auto network = [](int n, uint8_t* to) {
+        const uint8_t bytes[6] = {
+            0x06, 0x4d, 0x57, 0, static_cast<uint8_t>(n / 256), static_cast<uint8_t>(n % 256)};
+        std::memcpy(to, bytes, 6);
+    };
+    network(i, r.ssid_mac);
+    if (i % 4 == 1) {
+        r.work_mode = 2;
+        network(i - 1, r.bridge_mac);
+    }
     return r;
 }
 
