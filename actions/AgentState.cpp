@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
+#include "actions/LinkMap.h"
 #include "common/ValueTables.h"
 #include "platform/Log.h"
 #include "platform/WritableFolders.h"
@@ -27,14 +30,47 @@ std::string Field(const char* text, std::size_t width, std::size_t length) {
 bool SameReport(const AgentDevice& a, const AgentDevice& b) {
     return a.ip == b.ip && a.name == b.name && a.model == b.model && a.version == b.version &&
            a.mode == b.mode && a.ssid == b.ssid && a.channel == b.channel &&
-           a.tx_power == b.tx_power;
+           a.tx_power == b.tx_power && a.network == b.network && a.work_mode == b.work_mode;
 }
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS device ("
     " mac TEXT PRIMARY KEY, ip TEXT, name TEXT, model TEXT, version TEXT, mode TEXT,"
     " ssid TEXT, channel TEXT, tx_power INTEGER, uptime INTEGER, reboots INTEGER,"
-    " last_seen INTEGER)";
+    " last_seen INTEGER, network TEXT, work_mode INTEGER, link_ap TEXT)";
+
+// Columns added after the first files were written, with their types.
+constexpr std::pair<const char*, const char*> kLaterColumns[] = {
+    {"network", "TEXT"}, {"work_mode", "INTEGER"}, {"link_ap", "TEXT"}};
+
+// Adds the later columns a file of an earlier version lacks.
+bool AddLaterColumns(CSqliteDatabase& db) {
+    std::vector<std::string> have;
+    CSqliteStatement q = db.Prepare("PRAGMA table_info(device)");
+    while (q.Step()) have.emplace_back(q.ColumnText(1));
+    if (q.Failed()) return false;
+    q = CSqliteStatement();
+    for (const auto& [name, type] : kLaterColumns) {
+        if (std::find(have.begin(), have.end(), name) != have.end()) continue;
+        if (!db.Execute(std::string("ALTER TABLE device ADD COLUMN ") + name + " " + type))
+            return false;
+    }
+    return true;
+}
+
+// A record the link map can place as the owner of its network: a device known but silent has
+// no link fields of its own.
+ap_info_stu SilentRecord(const AgentDevice& d) {
+    ap_info_stu r{};
+    std::snprintf(r.mac, sizeof r.mac, "%s", d.mac.c_str());
+    const IpBytes ip = IpTextToBytes(d.ip);
+    std::memcpy(r.ip, ip.data(), ip.size());
+    if (const auto network = ParseMacText(d.network))
+        std::memcpy(r.ssid_mac, network->data(), network->size());
+    r.work_mode = static_cast<uint8_t>(d.work_mode);
+    r.ap_status = kStatusOffline;
+    return r;
+}
 
 }  // namespace
 
@@ -53,6 +89,8 @@ AgentDevice CAgentState::FromRecord(const ap_info_stu& r) {
     d.channel = GetChannelText(r.channel);
     d.tx_power = r.tx_power;
     d.uptime = r.up_time;
+    d.network = MacBytesToText(std::span<const uint8_t, 6>(r.ssid_mac));
+    d.work_mode = r.work_mode;
     return d;
 }
 
@@ -72,14 +110,14 @@ bool CAgentState::Open(const std::string& path, std::string& why) {
         return false;
     }
     auto db = std::make_unique<CSqliteDatabase>();
-    if (!db->Open(path, true) || !db->Execute(kSchema)) {
+    if (!db->Open(path, true) || !db->Execute(kSchema) || !AddLaterColumns(*db)) {
         why = db->LastError();
         return false;
     }
     std::map<std::string, AgentDevice> loaded;
     CSqliteStatement q = db->Prepare(
         "SELECT mac, ip, name, model, version, mode, ssid, channel, tx_power, uptime, reboots,"
-        " last_seen FROM device");
+        " last_seen, network, work_mode, link_ap FROM device");
     while (q.Step()) {
         AgentDevice d;
         d.mac = q.ColumnText(0);
@@ -94,6 +132,9 @@ bool CAgentState::Open(const std::string& path, std::string& why) {
         d.uptime = static_cast<uint32_t>(q.ColumnInt(9));
         d.reboots = static_cast<uint64_t>(q.ColumnInt(10));
         d.last_seen = q.ColumnInt(11);
+        d.network = q.ColumnText(12);
+        d.work_mode = static_cast<int>(q.ColumnInt(13));
+        d.link_ap = q.ColumnText(14);
         if (!d.mac.empty()) loaded[d.mac] = std::move(d);
     }
     if (q.Failed()) {
@@ -105,6 +146,7 @@ bool CAgentState::Open(const std::string& path, std::string& why) {
     saved_seen_.clear();
     for (const auto& [mac, d] : loaded) saved_seen_[mac] = d.last_seen;
     devices_ = std::move(loaded);
+    links_key_.clear();
     db_ = std::move(db);
     return true;
 }
@@ -131,9 +173,11 @@ OnlineChanges CAgentState::Observe(const std::vector<ap_info_stu>& online, int64
                                fresh.uptime, d.uptime);
             }
             if (!SameReport(d, fresh)) {
-                const uint64_t reboots = d.reboots;
+                AgentDevice kept = std::move(d);
                 d = fresh;
-                d.reboots = reboots;
+                d.reboots = kept.reboots;
+                d.link_ap = std::move(kept.link_ap);
+                d.linked = kept.linked;
                 dirty = true;
             }
             d.uptime = fresh.uptime;
@@ -153,6 +197,7 @@ OnlineChanges CAgentState::Observe(const std::vector<ap_info_stu>& online, int64
             changed.push_back(&d);
         }
     }
+    ObserveLinks(online, changed);
     for (const auto& d : changes.went_offline)
         WRITE_LOG_INFO("agent: %s (%s) went offline", d.mac.c_str(), d.ip.c_str());
     for (const auto& d : changes.came_back)
@@ -161,11 +206,83 @@ OnlineChanges CAgentState::Observe(const std::vector<ap_info_stu>& online, int64
     return changes;
 }
 
+void CAgentState::ObserveLinks(const std::vector<ap_info_stu>& online,
+                               std::vector<const AgentDevice*>& changed) {
+    // No link reported and none remembered (the window's listing has no link fields): nothing
+    // to work out.
+    const auto reports_link = [](const ap_info_stu& r) {
+        return std::any_of(std::begin(r.bridge_mac), std::end(r.bridge_mac),
+                           [](uint8_t b) { return b != 0; });
+    };
+    if (std::none_of(online.begin(), online.end(), reports_link) &&
+        std::none_of(devices_.begin(), devices_.end(),
+                     [](const auto& entry) { return !entry.second.link_ap.empty(); }))
+        return;
+    // The map depends on these fields of the devices online (the silent ones follow from
+    // them); most looks find them as before, and building the map is the dearest part of a
+    // look.
+    std::string key;
+    key.reserve(online.size() * (sizeof(ap_info_stu::mac) + 17));
+    const auto bytes = [&key](const auto& field) {
+        key.append(reinterpret_cast<const char*>(&field), sizeof field);
+    };
+    for (const ap_info_stu& r : online) {
+        bytes(r.mac);
+        bytes(r.ip);
+        bytes(r.work_mode);
+        bytes(r.ssid_mac);
+        bytes(r.bridge_mac);
+    }
+    if (key == links_key_) return;
+    links_key_ = std::move(key);
+
+    std::vector<ap_info_stu> silent;
+    for (const auto& [mac, d] : devices_)
+        if (!d.up) silent.push_back(SilentRecord(d));
+    LinkMap map;
+    if (silent.empty()) {
+        map = BuildLinkMap(online);
+    } else {
+        silent.insert(silent.end(), online.begin(), online.end());
+        map = BuildLinkMap(silent);
+    }
+    std::map<std::string, std::string> before;
+    for (auto& [mac, d] : devices_) {
+        before.emplace(mac, d.link_ap);
+        d.linked = false;
+    }
+    const auto device = [this](const std::string& mac) -> AgentDevice* {
+        const auto it = devices_.find(mac);
+        return it == devices_.end() ? nullptr : &it->second;
+    };
+    // A device serving a network has no link of its own to lose; one that also links
+    // elsewhere gets it back just below.
+    for (const MapCell& cell : map.cells)
+        if (AgentDevice* ap = cell.seen ? device(cell.ap.mac) : nullptr; ap != nullptr && ap->up)
+            ap->link_ap.clear();
+    for (const MapCell& cell : map.cells) {
+        for (const MapLink& link : cell.stations) {
+            AgentDevice* station = device(link.station.mac);
+            if (station == nullptr) continue;
+            station->link_ap = cell.seen ? cell.ap.mac : cell.bridge_mac;
+            station->linked = true;
+        }
+    }
+    for (auto& [mac, d] : devices_) {
+        const std::string& was = before[mac];
+        if (d.link_ap == was) continue;
+        changed.push_back(&d);
+        if (!d.link_ap.empty())
+            WRITE_LOG_INFO("agent: %s links to %s", mac.c_str(), d.link_ap.c_str());
+    }
+}
+
 void CAgentState::Save(const std::vector<const AgentDevice*>& changed) {
     if (!db_ || changed.empty()) return;
     CSqliteStatement put = db_->Prepare(
         "INSERT OR REPLACE INTO device (mac, ip, name, model, version, mode, ssid, channel,"
-        " tx_power, uptime, reboots, last_seen) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        " tx_power, uptime, reboots, last_seen, network, work_mode, link_ap)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     bool ok = put.IsValid() && db_->Execute("BEGIN");
     for (const AgentDevice* d : changed) {
         if (!ok) break;
@@ -182,6 +299,9 @@ void CAgentState::Save(const std::vector<const AgentDevice*>& changed) {
         put.BindInt(10, d->uptime);
         put.BindInt(11, static_cast<int64_t>(d->reboots));
         put.BindInt(12, d->last_seen);
+        put.BindText(13, d->network);
+        put.BindInt(14, d->work_mode);
+        put.BindText(15, d->link_ap);
         ok = put.Run();
         if (ok) saved_seen_[d->mac] = d->last_seen;
     }
@@ -199,6 +319,7 @@ std::size_t CAgentState::Forget(int64_t now, int64_t max_age) {
         for (auto it = devices_.begin(); it != devices_.end();) {
             if (!it->second.up && now - it->second.last_seen > max_age) {
                 gone.push_back(it->first);
+                links_key_.clear();  // a silent access point may have been an owner
                 saved_seen_.erase(it->first);
                 it = devices_.erase(it);
             } else {

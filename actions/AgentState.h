@@ -4,7 +4,9 @@
 // The engine forgets a device the moment its heartbeats stop; a watcher must not, or an alert on
 // "device down" could never fire. CAgentState keeps every device seen, marks it up while the
 // engine keeps it and down once it is gone, counts reboots (its uptime went backwards) and says
-// which devices went offline or came back since the last look. Given a file, it remembers the
+// which devices went offline or came back since the last look. In the same way it keeps each
+// station's link to its access point once the link map has shown it, and marks it down when the
+// map no longer does (a silent access point still owns its network). Given a file, it remembers the
 // devices across its own restarts (SQLite, folder 0700, file 0600); without one it lives in
 // memory only (the window's use).
 //
@@ -24,9 +26,16 @@ struct AgentDevice {
     std::string mac, ip, name, model, version, mode, ssid, channel;  // display texts, English
     int tx_power = 0;                                                // dBm
     uint32_t uptime = 0;                                             // seconds, as last reported
+    std::string network;    // its own wireless network's MAC (ssid_mac)
+    int work_mode = 0;      // as reported, for the link map
     uint64_t reboots = 0;   // times the uptime went backwards, over the file's life
     int64_t last_seen = 0;  // Unix seconds of the last look that found it online
     bool up = false;        // kept by the engine at the last look
+    // Its last wireless link as the link map saw it: the access point's MAC (the network's MAC
+    // when no known device serves that network); empty when it never linked or now serves a
+    // network itself. `linked`: the last look's map still shows that link.
+    std::string link_ap;
+    bool linked = false;
 };
 
 // What one look found changed.
@@ -50,7 +59,8 @@ class CAgentState {
     // next look. False with the reason when the file cannot be used.
     bool Open(const std::string& path, std::string& why);
 
-    // One look at the devices the engine keeps now (the stored records) at Unix time `now`.
+    // One look at the devices the engine keeps now (the stored records, with their link fields
+    // for the links) at Unix time `now`.
     OnlineChanges Observe(const std::vector<ap_info_stu>& online, int64_t now);
 
     // Drops devices that are down and were last seen more than `max_age` seconds before `now`.
@@ -67,10 +77,15 @@ class CAgentState {
   private:
     // Saving is best effort: a failed write is logged and the watcher goes on in memory.
     void Save(const std::vector<const AgentDevice*>& changed);
+    // Updates every device's link from the map of `online` and the silent devices; appends the
+    // devices whose remembered link changed.
+    void ObserveLinks(const std::vector<ap_info_stu>& online,
+                      std::vector<const AgentDevice*>& changed);
 
     mutable std::mutex lock_;  // guards devices_ (the file: one thread)
     std::map<std::string, AgentDevice> devices_;
     std::map<std::string, int64_t> saved_seen_;  // last_seen as written, to write it seldom
+    std::string links_key_;                      // what the links were last worked out from
     std::unique_ptr<CSqliteDatabase> db_;
 };
 

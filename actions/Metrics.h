@@ -7,6 +7,7 @@
 //   merrowin_device_uptime_seconds{mac}                     as last reported
 //   merrowin_device_tx_power_dbm{mac}                       as last reported
 //   merrowin_device_reboots_total{mac}                      times its uptime went backwards
+//   merrowin_link_up{access_point,station}                  1 linked, 0 that link gone
 //   merrowin_devices{status}                                online, offline, pending
 //   merrowin_searches_total, merrowin_heartbeats_total,
 //   merrowin_requests_resent_total, merrowin_requests_dropped_total
@@ -40,8 +41,11 @@ class CAgentMetrics : public prometheus::Collectable {
     CAgentMetrics(const CAgentState& state, CountersSource counters)
         : state_(state), counters_(std::move(counters)) {}
 
+    // The families, for a prometheus-cpp registry.
     std::vector<prometheus::MetricFamily> Collect() const override;
-    // How many times the families were built (scrapes).
+    // The same in Prometheus' text exposition format (version 0.0.4), as a scrape receives it.
+    std::string Text() const;
+    // How many times the metrics were read (scrapes).
     uint64_t Collections() const { return collections_.load(); }
 
   private:
@@ -49,6 +53,3 @@ class CAgentMetrics : public prometheus::Collectable {
     const CAgentState& state_;
     CountersSource counters_;
 };
-
-// The families in Prometheus' text exposition format, as a scrape receives them.
-std::string MetricsText(const prometheus::Collectable& collectable);

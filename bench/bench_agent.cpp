@@ -1,11 +1,16 @@
 // merrowin-cli serve with 1,000 devices.
 //   BM_ScrapeText        building the metric families and their text, as each scrape does
 //                        (the state filled directly; no network)
+//   BM_ScrapeTextLibrary the same through prometheus-cpp's serializer (the text before)
+//   BM_Collect           building the families alone
+//   BM_Observe           one look of the agent's loop (each second), nothing changed
+//   BM_ObserveChange     one look at which a device went silent or came back
 //   BM_AgentLab          lab (needs root): the real agent against 1,000 simulated devices;
 //                        its resident memory once all are online, and one scrape over HTTP
 //                        (curl inside the lab's PC namespace; process start included, so the
 //                        scrape's own time is in scrape_ms_server, curl's time to first byte)
 #include <benchmark/benchmark.h>
+#include <prometheus/text_serializer.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,10 +49,23 @@ ap_info_stu Device(int i) {
     r.work_mode = 1;
     r.channel = 36;
     r.tx_power = 20;
+    // Its own network; every fourth device a station of the one before.
+    const auto network = [](int n, uint8_t* to) {
+        const uint8_t bytes[6] = {
+            0x06, 0x4d, 0x57, 0, static_cast<uint8_t>(n / 256), static_cast<uint8_t>(n % 256)};
+        std::memcpy(to, bytes, 6);
+    };
+    network(i, r.ssid_mac);
+    if (i % 4 == 1) {
+        r.work_mode = 2;
+        network(i - 1, r.bridge_mac);
+    }
     return r;
 }
 
-void BM_ScrapeText(benchmark::State& state) {
+// `text` makes one scrape's text from the metrics.
+template <typename Text>
+void Scrape(benchmark::State& state, Text text) {
     const int n = static_cast<int>(state.range(0));
     std::vector<ap_info_stu> online;
     for (int i = 0; i < n; ++i) online.push_back(Device(i));
@@ -58,15 +76,33 @@ void BM_ScrapeText(benchmark::State& state) {
     CAgentMetrics metrics(agent, [] { return AgentCounters{}; });
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text = MetricsText(metrics);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
+        const std::string body = text(metrics);
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
+
+void BM_ScrapeText(benchmark::State& state) {
+    Scrape(state, [](const CAgentMetrics& m) { return m.Text(); });
+}
 BENCHMARK(BM_ScrapeText)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// One device's look, as the agent's loop does every second.
+// The same families through prometheus-cpp's own serializer, for comparison.
+void BM_ScrapeTextLibrary(benchmark::State& state) {
+    Scrape(state, [](const CAgentMetrics& m) {
+        return prometheus::TextSerializer().Serialize(m.Collect());
+    });
+}
+BENCHMARK(BM_ScrapeTextLibrary)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Building the families alone.
+void BM_Collect(benchmark::State& state) {
+    Scrape(state, [](const CAgentMetrics& m) { return std::to_string(m.Collect().size()); });
+}
+BENCHMARK(BM_Collect)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One look, as the agent's loop does every second.
 void BM_Observe(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<ap_info_stu> online;
@@ -76,6 +112,21 @@ void BM_Observe(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(agent.Observe(online, ++now));
 }
 BENCHMARK(BM_Observe)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A look at which one device went silent or came back: the links are worked out again.
+void BM_ObserveChange(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<ap_info_stu> all, fewer;
+    for (int i = 0; i < n; ++i) all.push_back(Device(i));
+    fewer.assign(all.begin(), all.end() - 1);
+    CAgentState agent;
+    int64_t now = 1;
+    for (auto _ : state) {
+        ++now;
+        benchmark::DoNotOptimize(agent.Observe(now % 2 ? all : fewer, now));
+    }
+}
+BENCHMARK(BM_ObserveChange)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path);

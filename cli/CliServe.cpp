@@ -12,8 +12,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "actions/AgentState.h"
@@ -34,25 +34,42 @@ constexpr int kMinSearchEvery = kSearchSeconds;
 
 // The watcher loop's last turn, for /healthz (the web server's threads read it).
 std::atomic<int64_t> g_last_turn{0};
+// What /metrics serves while the watcher runs.
+std::atomic<const CAgentMetrics*> g_metrics{nullptr};
 
 int64_t SteadySeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch())
         .count();
 }
 
-// /healthz is answered here, before the metrics handler sees the request; 0 lets it go on.
-int HealthCheck(mg_connection* conn) {
-    const mg_request_info* info = mg_get_request_info(conn);
-    if (info == nullptr || info->local_uri == nullptr ||
-        std::string_view(info->local_uri) != "/healthz")
-        return 0;
-    const bool fresh = SteadySeconds() - g_last_turn.load() <= kStaleAfterSeconds;
-    const char* body = fresh ? "ok\n" : "stalled\n";
+void Reply(mg_connection* conn, const char* status, const char* type, std::string_view body,
+           bool head) {
     mg_printf(conn,
-              "HTTP/1.1 %s\r\nContent-Type: text/plain; charset=utf-8\r\n"
-              "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
-              fresh ? "200 OK" : "503 Service Unavailable", std::strlen(body), body);
-    return fresh ? 200 : 503;
+              "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+              "Connection: close\r\n\r\n",
+              status, type, body.size());
+    if (!head) mg_write(conn, body.data(), body.size());
+}
+
+// /healthz and /metrics are answered here, before the library's handlers see the request; 0
+// lets it go on (to a 404). The metrics' text is written here rather than through the
+// exposer's collectables: the library's serializer alone took over 5 ms with 1,000 devices.
+int AnswerRequest(mg_connection* conn) {
+    const mg_request_info* info = mg_get_request_info(conn);
+    if (info == nullptr || info->local_uri == nullptr || info->request_method == nullptr) return 0;
+    const std::string_view uri(info->local_uri), method(info->request_method);
+    const bool head = method == "HEAD";
+    if (method != "GET" && !head) return 0;
+    if (uri == "/healthz") {
+        const bool fresh = SteadySeconds() - g_last_turn.load() <= kStaleAfterSeconds;
+        Reply(conn, fresh ? "200 OK" : "503 Service Unavailable", "text/plain; charset=utf-8",
+              fresh ? "ok\n" : "stalled\n", head);
+        return fresh ? 200 : 503;
+    }
+    const CAgentMetrics* metrics = g_metrics.load();
+    if (uri != "/metrics" || metrics == nullptr) return 0;
+    Reply(conn, "200 OK", "text/plain; version=0.0.4; charset=utf-8", metrics->Text(), head);
+    return 200;
 }
 
 bool ParseNumber(std::string_view text, long long min, long long max, long long& out) {
@@ -174,22 +191,23 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
     state.Forget(wall(), options.forget_after);
 
     std::atomic<uint64_t> searches{0};
-    auto metrics = std::make_shared<CAgentMetrics>(state, [&be, &searches] {
+    const CAgentMetrics metrics(state, [&be, &searches] {
         AgentCounters c = be.EngineCounters();
         c.searches = searches.load();
         return c;
     });
     g_last_turn = SteadySeconds();
+    g_metrics = &metrics;
     CivetCallbacks callbacks;
-    callbacks.begin_request = HealthCheck;
+    callbacks.begin_request = AnswerRequest;
     std::unique_ptr<prometheus::Exposer> exposer;
     try {
         exposer = std::make_unique<prometheus::Exposer>(
             // One scrape at a time is all a Prometheus server asks for.
             std::vector<std::string>{"listening_ports", options.listen, "num_threads", "1"},
             &callbacks);
-        exposer->RegisterCollectable(metrics);
     } catch (const std::exception& e) {
+        g_metrics = nullptr;
         WRITE_LOG_ERROR("serve: cannot listen on %s: %s", options.listen.c_str(), e.what());
         err << "merrowin-cli: " << CliMessage("cannot listen on %s", {options.listen}) << "\n";
         return kCliExitNoStart;
@@ -224,11 +242,11 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
             be.Broadcast();
             next_broadcast += kBroadcastEverySeconds;
         }
-        state.Observe(be.StoredDevices(), wall());
+        state.Observe(be.LinkedDevices(), wall());
         g_last_turn = SteadySeconds();
         // A scrape's families and text (a few MB with 1,000 devices) are freed at once; hand
         // the memory back instead of keeping the peak for the agent's life.
-        if (const uint64_t n = metrics->Collections(); n != scrapes_trimmed) {
+        if (const uint64_t n = metrics.Collections(); n != scrapes_trimmed) {
             scrapes_trimmed = n;
             malloc_trim(0);
         }
@@ -236,6 +254,7 @@ int RunServe(const ServeOptions& options, CCliHost& host, CCliBackend& be, std::
     }
     // Stop serving before the engine goes: a scrape during shutdown sees the last state.
     exposer.reset();
+    g_metrics = nullptr;
     WRITE_LOG_INFO("serve: stopping after %llu searches",
                    static_cast<unsigned long long>(searches.load()));
     return kCliExitOk;

@@ -1,11 +1,15 @@
 // The watcher's memory of devices (online, offline, back, rebooted; kept across restarts in its
 // file; forgotten after a while) and the metric families built from it, as a scrape reads them.
 #include <gtest/gtest.h>
+#include <prometheus/text_serializer.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "actions/Metrics.h"
 #include "actions/OnlineNotice.h"
 #include "common/ValueTables.h"
+#include "store/CSqliteDatabase.h"
 
 namespace {
 
@@ -154,6 +159,39 @@ TEST(AgentState, ForgetsOnlySilentDevicesOlderThanTheLimit) {
     EXPECT_EQ(Macs(reopened.Devices()), (std::vector<std::string>{kA}));
 }
 
+// A file written before the link columns existed opens, keeps its devices and takes links.
+TEST(AgentState, OpensAFileOfTheFirstLayout) {
+    TempFolder dir;
+    const std::string path = dir.File("agent.db");
+    {
+        CSqliteDatabase db;
+        ASSERT_TRUE(db.Open(path, true));
+        ASSERT_TRUE(db.Execute(
+            "CREATE TABLE device (mac TEXT PRIMARY KEY, ip TEXT, name TEXT, model TEXT,"
+            " version TEXT, mode TEXT, ssid TEXT, channel TEXT, tx_power INTEGER, uptime INTEGER,"
+            " reboots INTEGER, last_seen INTEGER)"));
+        ASSERT_TRUE(db.Execute("INSERT INTO device VALUES ('" + std::string(kB) +
+                               "', '198.51.100.4', 'roof', 'm', 'V1', 'AP', 'net', '36', 17, 50,"
+                               " 3, 1000)"));
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    {
+        CAgentState state;
+        std::string why;
+        ASSERT_TRUE(state.Open(path, why)) << why;
+        ASSERT_EQ(Macs(state.Devices()), (std::vector<std::string>{kB}));
+        EXPECT_EQ(state.Devices()[0].reboots, 3u);
+        ap_info_stu station = Record(kA, "198.51.100.3", 1);
+        station.work_mode = 2;
+        station.bridge_mac[0] = 0x06;
+        state.Observe({station}, 2000);
+    }
+    CAgentState again;
+    std::string why;
+    ASSERT_TRUE(again.Open(path, why)) << why;
+    EXPECT_EQ(Find(again.Devices(), kA)->link_ap, "06:00:00:00:00:00");
+}
+
 TEST(AgentState, RefusesAFileItDoesNotOwnOrALink) {
     TempFolder dir;
     const std::string target = dir.File("elsewhere");
@@ -172,7 +210,7 @@ namespace {
 
 std::string Scrape(const CAgentState& state, AgentCounters counters = {}) {
     CAgentMetrics metrics(state, [counters] { return counters; });
-    return MetricsText(metrics);
+    return metrics.Text();
 }
 
 // The sample lines of one metric name.
@@ -255,6 +293,161 @@ TEST(AgentMetrics, DeviceTextsAreEscapedInLabels) {
     }
 }
 
+namespace {
+
+// A label's value as the text format escapes it, read back.
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c;
+    }
+    return out;
+}
+
+// `promtool check metrics` over the text: its exit status, with its output in `out`.
+int Promtool(const std::string& text, std::string& out) {
+    TempFolder dir;
+    const std::string file = dir.File("scrape.txt");
+    {
+        std::ofstream f(file);
+        f << text;
+    }
+    FILE* p = popen(("promtool check metrics < '" + file + "' 2>&1").c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int rc = pclose(p);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace
+
+// The text is written by hand for speed: it must be exactly what prometheus-cpp's own
+// serializer makes of the same families, and what Prometheus' own checker accepts, whatever the
+// device names hold.
+TEST(AgentMetrics, TextIsTheLibrarysFormatAndPromtoolAcceptsIt) {
+    const std::vector<std::string> names = {
+        "a\"b\\c\nd} 9",  // quote, backslash, line feed and a fake value
+        "\\\\\"\n\n",     // escapes only
+        "天台 # HELP x",  // UTF-8 and a fake comment
+        "",
+    };
+    CAgentState state;
+    std::vector<ap_info_stu> records;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        records.push_back(Record("02:4d:57:00:00:1" + std::to_string(i),
+                                 "198.51.100." + std::to_string(10 + i), 4000000000u, names[i]));
+    records[1].work_mode = 2;  // a station linked to device 0's network
+    records[1].bridge_mac[0] = 0x06;
+    records[0].ssid_mac[0] = 0x06;
+    state.Observe(records, 1);
+    records.pop_back();  // the unnamed one goes silent
+    state.Observe(records, 2);
+    AgentCounters c;
+    c.heartbeats = 123456789012345;  // in full, not as 1.23e+14
+    CAgentMetrics metrics(state, [c] { return c; });
+    const std::string text = metrics.Text();
+
+    EXPECT_EQ(text, prometheus::TextSerializer().Serialize(metrics.Collect()));
+    // Each name reads back as it was typed.
+    static const std::regex kName(R"re(merrowin_device_up\{.*,name="((?:[^"\\]|\\.)*)"\} [01])re");
+    std::vector<std::string> read;
+    for (const std::string& line : Samples(text, "merrowin_device_up")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, kName)) << line;
+        read.push_back(Unescaped(m[1]));
+    }
+    EXPECT_EQ(read, names);  // the MACs sort as the names were given
+    EXPECT_NE(text.find("merrowin_device_uptime_seconds{mac=\"02:4d:57:00:00:10\"} 4000000000\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("merrowin_heartbeats_total 123456789012345\n"), std::string::npos);
+
+    std::string out;
+    EXPECT_EQ(Promtool(text, out), 0) << out << "\n---\n" << text;
+    // The checker itself catches what an unescaped name would do.
+    const std::string broken = "merrowin_device_up{name=\"a\"b\"} 1\n";
+    EXPECT_NE(Promtool(broken, out), 0) << out;
+}
+
+namespace {
+
+// Device n (02:4d:57:00:00:0n) in `mode`, serving network 06:00:00:00:00:0n, linked to network
+// 06:00:00:00:00:<to> when `to` is not 0.
+ap_info_stu Radio(int n, int mode, int to = 0) {
+    ap_info_stu r = Record("02:4d:57:00:00:0" + std::to_string(n),
+                           "198.51.100." + std::to_string(n), uint32_t(100 + n));
+    r.work_mode = uint8_t(mode);
+    r.ssid_mac[0] = 0x06;
+    r.ssid_mac[5] = uint8_t(n);
+    if (to != 0) {
+        r.bridge_work_mode = 2;
+        r.bridge_mac[0] = 0x06;
+        r.bridge_mac[5] = uint8_t(to);
+    }
+    return r;
+}
+
+std::string LinkLine(const std::string& ap, int station, int up) {
+    return "merrowin_link_up{access_point=\"" + ap + "\",station=\"02:4d:57:00:00:0" +
+           std::to_string(station) + "\"} " + std::to_string(up);
+}
+
+}  // namespace
+
+// A link stays in the scrape once seen, at 0 when it is gone, as a device does: an alert on a
+// lost link needs the series. A silent access point still owns its network, so its stations'
+// series keep their labels.
+TEST(AgentMetrics, LinkUpFollowsTheLinkMapAndOutlivesSilenceAndRestarts) {
+    constexpr int kAp = 1, kStation = 2, kFar = 0x77;
+    const std::string a = "02:4d:57:00:00:01", b = "02:4d:57:00:00:02";
+    const std::string far = "06:00:00:00:00:77";  // a network no known device serves
+    struct Look {
+        const char* what;
+        std::vector<ap_info_stu> online;
+        std::vector<std::string> lines;
+    };
+    const Look looks[] = {
+        {"3 on 1, 4 on a network not seen",
+         {Radio(1, kAp), Radio(2, kAp), Radio(3, kStation, 1), Radio(4, kStation, kFar)},
+         {LinkLine(a, 3, 1), LinkLine(far, 4, 1)}},
+        {"1 silent, 3 still reports its link",
+         {Radio(2, kAp), Radio(3, kStation, 1), Radio(4, kStation, kFar)},
+         {LinkLine(a, 3, 1), LinkLine(far, 4, 1)}},
+        {"3 lost its link, 4 silent",
+         {Radio(1, kAp), Radio(2, kAp), Radio(3, kStation)},
+         {LinkLine(a, 3, 0), LinkLine(far, 4, 0)}},
+        {"3 moved to 2",
+         {Radio(1, kAp), Radio(2, kAp), Radio(3, kStation, 2)},
+         {LinkLine(b, 3, 1), LinkLine(far, 4, 0)}},
+    };
+    TempFolder dir;
+    const std::string path = dir.File("agent.db");
+    {
+        CAgentState state;
+        std::string why;
+        ASSERT_TRUE(state.Open(path, why)) << why;
+        int64_t now = 1;
+        for (const Look& look : looks) {
+            state.Observe(look.online, ++now);
+            EXPECT_EQ(Samples(Scrape(state), "merrowin_link_up"), look.lines) << look.what;
+        }
+    }
+    CAgentState again;
+    std::string why;
+    ASSERT_TRUE(again.Open(path, why)) << why;
+    EXPECT_EQ(Samples(Scrape(again), "merrowin_link_up"),
+              (std::vector<std::string>{LinkLine(b, 3, 0), LinkLine(far, 4, 0)}));
+    // 3 now serves a network itself: it has no link to lose.
+    again.Observe({Radio(1, kAp), Radio(2, kAp), Radio(3, kAp)}, 100);
+    EXPECT_EQ(Samples(Scrape(again), "merrowin_link_up"),
+              (std::vector<std::string>{LinkLine(far, 4, 0)}));
+}
+
 TEST(AgentMetrics, EmptyStateStillExposesEveryFamily) {
     CAgentState state;
     const std::string text = Scrape(state);
@@ -262,7 +455,7 @@ TEST(AgentMetrics, EmptyStateStillExposesEveryFamily) {
          {"merrowin_device_up", "merrowin_device_info", "merrowin_device_uptime_seconds",
           "merrowin_device_tx_power_dbm", "merrowin_device_reboots_total", "merrowin_devices",
           "merrowin_searches_total", "merrowin_heartbeats_total", "merrowin_requests_resent_total",
-          "merrowin_requests_dropped_total"})
+          "merrowin_requests_dropped_total", "merrowin_link_up"})
         EXPECT_NE(text.find(std::string("# TYPE ") + name + " "), std::string::npos) << name;
     EXPECT_NE(text.find("merrowin_devices{status=\"online\"} 0\n"), std::string::npos);
 }

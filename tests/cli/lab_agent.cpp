@@ -1,6 +1,7 @@
 // merrowin-cli serve as an operator runs it: scraped by a real Prometheus server, both inside
-// the lab's PC namespace. A silenced device turns to 0 and its alert fires; a restarted agent
-// still reports it. Also the shipped alert rules and service unit, checked by their own tools.
+// the lab's PC namespace. A station's link is seen; a silenced device turns to 0 and its alert
+// fires; a restarted agent still reports it. Also the shipped alert rules and service unit, checked
+// by their own tools.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -144,6 +145,12 @@ TEST_F(AgentLab, PrometheusSeesDevicesGoDownAlertsAndTheRestartedAgentRemembers)
     ASSERT_GT(agent, 0);
     ASSERT_TRUE(Within(40, [&] { return Query("count(merrowin_device_up == 1)") == 3.0; }))
         << Diagnostics();
+    // The simulator's second device is a station of its first.
+    EXPECT_TRUE(Within(5, [&] {
+        return Query(
+                   "merrowin_link_up{access_point=\"02:4d:57:00:00:01\","
+                   "station=\"02:4d:57:00:00:02\"}") == 1.0;
+    })) << Diagnostics();
 
     // The third device falls silent: gone within 45 s, and the (shortened) alert fires.
     ASSERT_EQ(kill(frozen_, SIGSTOP), 0);

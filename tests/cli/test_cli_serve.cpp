@@ -101,6 +101,9 @@ ap_info_stu Device(int i, uint32_t uptime) {
     r.ap_type = 14;
     r.ap_status = kStatusOnline;
     r.up_time = uptime;
+    r.work_mode = 1;  // an access point serving network 06:4d:57:00:00:<i>
+    const uint8_t network[6] = {0x06, 0x4d, 0x57, 0, 0, static_cast<uint8_t>(i)};
+    std::memcpy(r.ssid_mac, network, 6);
     return r;
 }
 
@@ -111,7 +114,13 @@ class ServeBackend : public CCliBackend {
     std::vector<std::string>& calls;  // outlives the backend, which the run destroys
     void StartSearch() override { calls.push_back("StartSearch"); }
     void Broadcast() override { calls.push_back("Broadcast"); }
-    std::vector<ap_info_stu> StoredDevices() override { return online; }
+    // The store's listing has no link fields; its link listing has them.
+    std::vector<ap_info_stu> StoredDevices() override {
+        std::vector<ap_info_stu> list = online;
+        for (ap_info_stu& r : list) std::memset(r.bridge_mac, 0, sizeof r.bridge_mac);
+        return list;
+    }
+    std::vector<ap_info_stu> LinkedDevices() override { return online; }
     std::vector<ap_info_stu> PendingDevices() override { return {}; }
     ap_info_stu StoredDevice(const std::string&) override { return {}; }
     std::vector<std::string> StoredIps() override { return {}; }
@@ -153,8 +162,18 @@ class ScriptHost : public CCliHost {
     std::size_t step_ = 0;
 };
 
-// One HTTP GET on loopback; the status line's code and the body.
-std::pair<int, std::string> HttpGet(int port, const std::string& path) {
+// Device 2 as a station of device 1's network.
+ap_info_stu Station(uint32_t uptime) {
+    ap_info_stu r = Device(2, uptime);
+    r.work_mode = 2;
+    std::memcpy(r.bridge_mac, "\x06\x4d\x57\x00\x00\x01", 6);
+    return r;
+}
+
+// One HTTP request on loopback; the status line's code and the body (the header in `header`).
+std::pair<int, std::string> HttpGet(int port, const std::string& path,
+                                    const std::string& method = "GET",
+                                    std::string* header = nullptr) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -167,7 +186,7 @@ std::pair<int, std::string> HttpGet(int port, const std::string& path) {
         return {-1, {}};
     }
     const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     (void)!write(fd, request.data(), request.size());
     std::string reply;
     char buf[4096];
@@ -175,6 +194,7 @@ std::pair<int, std::string> HttpGet(int port, const std::string& path) {
     close(fd);
     const auto body = reply.find("\r\n\r\n");
     if (reply.size() < 12 || body == std::string::npos) return {-1, reply};
+    if (header != nullptr) *header = reply.substr(0, body);
     return {std::stoi(reply.substr(9, 3)), reply.substr(body + 4)};
 }
 
@@ -203,12 +223,16 @@ class CliServeRun : public ::testing::Test {
 
 TEST_F(CliServeRun, ServesMetricsAndHealthAndRemembersTheDevices) {
     ScriptHost host;
-    std::pair<int, std::string> first, second, health, missing;
+    std::pair<int, std::string> first, second, health, missing, head;
+    std::string header, head_header;
     host.steps = {
         [&] {
-            host.backend->online = {Device(1, 100), Device(2, 200)};
+            host.backend->online = {Device(1, 100), Station(200)};
         },
-        [&] { first = HttpGet(Port(), "/metrics"); },
+        [&] {
+            first = HttpGet(Port(), "/metrics", "GET", &header);
+            head = HttpGet(Port(), "/metrics", "HEAD", &head_header);
+        },
         [&] { host.backend->online = {Device(1, 101)}; },
         [&] {
             second = HttpGet(Port(), "/metrics");
@@ -220,6 +244,22 @@ TEST_F(CliServeRun, ServesMetricsAndHealthAndRemembersTheDevices) {
     ASSERT_GT(Port(), 0) << out_.str();
     EXPECT_EQ(first.first, 200);
     EXPECT_NE(first.second.find("merrowin_devices{status=\"online\"} 2"), std::string::npos)
+        << first.second;
+    EXPECT_NE(header.find("\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header.find("\r\nContent-Length: " + std::to_string(first.second.size()) + "\r\n"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(head, (std::pair<int, std::string>{200, ""}));
+    EXPECT_NE(head_header.find("\r\nContent-Length: " + std::to_string(first.second.size())),
+              std::string::npos)
+        << head_header;
+    // The links come from the store's link listing.
+    EXPECT_NE(first.second.find(
+                  "merrowin_link_up{access_point=\"02:4d:57:00:00:01\",station=\"02:4d:57:00:00:"
+                  "02\"} 1\n"),
+              std::string::npos)
         << first.second;
     EXPECT_NE(second.second.find("merrowin_devices{status=\"offline\"} 1"), std::string::npos)
         << second.second;
