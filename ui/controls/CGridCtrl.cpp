@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
+#include <memory>
 
 namespace {
 
@@ -22,7 +24,7 @@ class CGridDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->decorationAlignment = Qt::AlignCenter;
-        option->text = CGridCtrl::DisplayText(option->text);
+        option->text = CGridCtrl::CellText(option->text);
         if (option->text.isEmpty() && !option->icon.isNull()) {
             option->decorationSize = option->rect.size().boundedTo(
                 index.data(Qt::DecorationRole).value<QPixmap>().deviceIndependentSize().toSize());
@@ -117,6 +119,30 @@ QString CGridCtrl::DisplayText(const QString& text) {
     return out;
 }
 
+QString CGridCtrl::CellText(const QString& text) {
+    // Each joiner starts a run of its own to lay out, and laying out twice the characters
+    // was most of what drawing a page cost: a joiner stays only where the line could break.
+    // It comes from a fallback font, which gives every line holding one that font's height
+    // too; so each word that had joiners keeps its last one, and the lines stand as before.
+    auto joinable = [&](qsizetype i) {
+        return i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
+               !text[i].isHighSurrogate();
+    };
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (!joinable(i)) continue;
+        lines.setPosition(i + 1);
+        bool lastInWord = true;
+        for (qsizetype j = i + 1; j < text.size() && !text[j].isSpace() && lastInWord; ++j)
+            lastInWord = !joinable(j);
+        if (lines.isAtBoundary() || lastInWord) out += QChar(0x2060);
+    }
+    return out;
+}
+
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CGridHeader(this)) {
     setHorizontalHeader(m_header);
     // The pages sort in the store; the view must not sort or move the marker itself.
@@ -207,6 +233,29 @@ void CGridCtrl::DeleteNonFixedRows() {
     m_editRow = 0;
     m_editCol = -1;
     setRowCount(0);
+}
+
+void CGridCtrl::ResetRows(int rows) {
+    // An open editor belongs to a cell about to be emptied: the rows go, as they always did.
+    if (IsEditing() || state() == QAbstractItemView::EditingState) DeleteNonFixedRows();
+    m_editRow = 0;
+    m_editCol = -1;
+    if (rowCount() > rows) setRowCount(rows);
+    // Assigning an item its data and flags is silent; the fill that follows notifies, and
+    // SetRedraw(true) repaints the whole view anyway.
+    const std::unique_ptr<QTableWidgetItem> fresh(MakeCell());
+    const std::unique_ptr<QTableWidgetItem> freshCheck(MakeCell());
+    freshCheck->setData(Qt::CheckStateRole, Qt::Unchecked);
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c) {
+            const QTableWidgetItem& model = c == m_checkColumn ? *freshCheck : *fresh;
+            if (QTableWidgetItem* it = item(r, c))
+                *it = model;
+            else
+                setItem(r, c, model.clone());
+        }
+    }
+    while (rowCount() < rows) InsertRow();
 }
 
 void CGridCtrl::SetRedraw(bool on) {

@@ -59,6 +59,9 @@ class CGridCtrl : public QTableWidget {
     // The text a cell or header draws for `text`: lines break at blanks only, never inside an
     // address, a MAC, a model name or a Chinese word (the cell's own text is unchanged).
     static QString DisplayText(const QString& text);
+    // The same for drawing a cell: it breaks and stands exactly as DisplayText, with fewer
+    // joiners to lay out (DisplayText stays the measure the column widths are fitted with).
+    static QString CellText(const QString& text);
     int GetColumnCount() const { return columnCount(); }
     // Body rows, the header not counted.
     int GetRowCount() const { return rowCount(); }
@@ -74,6 +77,10 @@ class CGridCtrl : public QTableWidget {
     int InsertRow();
     // Removes every body row; the header stays.
     void DeleteNonFixedRows();
+    // Makes the body `rows` rows of empty cells in the cell look, as that many InsertRow calls
+    // after DeleteNonFixedRows would, but keeps the rows and cells already there: a page
+    // refresh fills some 1,400 cells, and making and freeing them cost more than the query.
+    void ResetRows(int rows);
     // Redrawing off around a rebuild, on (and repainted) afterwards.
     void SetRedraw(bool on);
     bool IsRedrawOn() const { return m_redraw; }
