@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextLayout>
 
 #include "tests/ui/UiTestSupport.h"
 #include "tools/skingen/GifWriter.h"
@@ -21,7 +20,6 @@
 #include "ui/controls/CTStatic.h"
 #include "ui/controls/PageTurn.h"
 #include "ui/controls/SkinFont.h"
-#include "ui/pages/CListPageDlg.h"
 
 using uitest::Near;
 using uitest::WriteImage;
@@ -477,55 +475,6 @@ TEST(GridRows, ReusedRowsAreLikeNewOnes) {
                 for (int role = 0; role <= Qt::UserRole + 1; ++role)
                     EXPECT_EQ(a->data(role), b->data(role))
                         << rows << " rows, cell " << r << "," << c << " role " << role;
-            }
-        }
-    }
-}
-
-// The texts cells draw break and stand exactly as the plain rule's, a word joiner between
-// every two signs: same lines, same line heights and widths, at every width.
-TEST(GridRows, CellTextsLayOutAsDisplayTexts) {
-    struct Line {
-        QString text;
-        qreal height, ascent, width;
-        bool operator==(const Line&) const = default;
-    };
-    auto layOut = [](const QString& shown, const QFont& font, int width) {
-        QTextLayout layout(shown, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        std::vector<Line> lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            QString part = shown.mid(line.textStart(), line.textLength());
-            part.remove(QChar(0x2060));
-            lines.push_back({part, line.height(), line.ascent(), line.naturalTextWidth()});
-        }
-        layout.endLayout();
-        return lines;
-    };
-    const QString texts[] = {
-        "1", "198.51.100.8", "02:4d:57:00:00:06", "devsim-005", "site-00001 east",
-        "V2.5.5 build 202406", "Merrowin OX-216", "0 days 1:2:58", "a  b", " lead", "trail ",
-        QString::fromUtf8("\xe5\x9c\xa8\xe7\xba\xbf"), QString::fromUtf8("\xe7\xbd\x91\xe6\xa1\xa5 AP"),
-        QString::fromUtf8("\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81\xe9\x80\x8f\xe6\x98\x8e\xe7\xbd\x91\xe6\xa1\xa5"),
-        QString::fromUtf8("\xf0\x9f\x93\xb6x"), QString::fromUtf8("x\xf0\x9f\x93\xb6"), ""};
-    // The lists' own fonts: their family lacks the joiner, which comes from a fallback font.
-    uitest::UseShippedLook();
-    const AppSettings& look = theApp.m_settings;
-    const QFont fonts[] = {
-        GridFontFrom(look.GridFont.height, look.GridFont.weight, look.GridFont.face_name),
-        GridFontFrom(look.GridTitleFont.height, look.GridTitleFont.weight,
-                     look.GridTitleFont.face_name),
-        QFont("Sans", 9)};
-    for (const QFont& font : fonts) {
-        for (const QString& text : texts) {
-            for (int width = 4; width <= 160; width += 6) {
-                EXPECT_TRUE(layOut(CGridCtrl::CellText(text), font, width) ==
-                            layOut(CGridCtrl::DisplayText(text), font, width))
-                    << text.toStdString() << " at " << width;
             }
         }
     }

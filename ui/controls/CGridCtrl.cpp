@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextBoundaryFinder>
 #include <memory>
 
 namespace {
@@ -24,7 +23,7 @@ class CGridDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->decorationAlignment = Qt::AlignCenter;
-        option->text = CGridCtrl::CellText(option->text);
+        option->text = CGridCtrl::DisplayText(option->text);
         if (option->text.isEmpty() && !option->icon.isNull()) {
             option->decorationSize = option->rect.size().boundedTo(
                 index.data(Qt::DecorationRole).value<QPixmap>().deviceIndependentSize().toSize());
@@ -115,30 +114,6 @@ QString CGridCtrl::DisplayText(const QString& text) {
         if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
             !text[i].isHighSurrogate())
             out += QChar(0x2060);
-    }
-    return out;
-}
-
-QString CGridCtrl::CellText(const QString& text) {
-    // Each joiner starts a run of its own to lay out, and laying out twice the characters
-    // was most of what drawing a page cost: a joiner stays only where the line could break.
-    // It comes from a fallback font, which gives every line holding one that font's height
-    // too; so each word that had joiners keeps its last one, and the lines stand as before.
-    auto joinable = [&](qsizetype i) {
-        return i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
-               !text[i].isHighSurrogate();
-    };
-    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (!joinable(i)) continue;
-        lines.setPosition(i + 1);
-        bool lastInWord = true;
-        for (qsizetype j = i + 1; j < text.size() && !text[j].isSpace() && lastInWord; ++j)
-            lastInWord = !joinable(j);
-        if (lines.isAtBoundary() || lastInWord) out += QChar(0x2060);
     }
     return out;
 }

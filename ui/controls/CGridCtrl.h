@@ -59,9 +59,6 @@ class CGridCtrl : public QTableWidget {
     // The text a cell or header draws for `text`: lines break at blanks only, never inside an
     // address, a MAC, a model name or a Chinese word (the cell's own text is unchanged).
     static QString DisplayText(const QString& text);
-    // The same for drawing a cell: it breaks and stands exactly as DisplayText, with fewer
-    // joiners to lay out (DisplayText stays the measure the column widths are fitted with).
-    static QString CellText(const QString& text);
     int GetColumnCount() const { return columnCount(); }
     // Body rows, the header not counted.
     int GetRowCount() const { return rowCount(); }
