@@ -46,13 +46,26 @@ CSqlManagement& FilledStore() {
     return *store;
 }
 
+// A page over the filled store, shown, 100 rows a page.
+template <class Page>
+struct ShownPage {
+    ShownPage() : services{[] {
+                      PageServices s;
+                      s.store = &FilledStore();
+                      return s;
+                  }()},
+                  page(nullptr, services) {
+        page.show();
+        page.PerPageSelector()->setCurrentIndex(3);  // 100 a page
+    }
+    PageServices services;
+    Page page;
+};
+
 template <class Page>
 void BM_Refresh100Rows(benchmark::State& state) {
-    PageServices services;
-    services.store = &FilledStore();
-    Page page(nullptr, services);
-    page.show();
-    page.PerPageSelector()->setCurrentIndex(3);  // 100 a page
+    ShownPage<Page> shown;
+    Page& page = shown.page;
     int n = 0;
     for (auto _ : state) {
         page.OnPageTurn(1 + (n++ % 50));  // a different page each time, as a user pages on
@@ -65,11 +78,8 @@ void BM_Refresh100Rows(benchmark::State& state) {
 // The drawing share alone: one repaint of the grid's rows as they stand, no query, no rebuild.
 template <class Page>
 void BM_Repaint100Rows(benchmark::State& state) {
-    PageServices services;
-    services.store = &FilledStore();
-    Page page(nullptr, services);
-    page.show();
-    page.PerPageSelector()->setCurrentIndex(3);
+    ShownPage<Page> shown;
+    Page& page = shown.page;
     page.OnPageTurn(1);
     QCoreApplication::processEvents();
     for (auto _ : state) page.Grid()->viewport()->repaint();

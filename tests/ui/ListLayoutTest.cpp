@@ -241,28 +241,12 @@ TEST(ColumnFitTest, TextNeedBreaksOnlyAtBlanks) {
 TEST(ColumnFitTest, TextNeedIsThePlainMeasureForEveryExpectedText) {
     const auto plain = [](const QFont& font, const QString& text, int lines) {
         const QString shown = CGridCtrl::DisplayText(text);
-        const auto fits = [&](int width) {
-            QTextLayout layout(shown, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WordWrap);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            int count = 0;
-            bool whole = true;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                whole = whole && line.naturalTextWidth() <= width;
-                ++count;
-            }
-            layout.endLayout();
-            return whole && count <= std::max(lines, 1);
-        };
         int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
-        for (int more = 0; more < 16 && !fits(high); ++more) ++high;
+        for (int more = 0; more < 16 && !Fits(font, text, high, lines); ++more) ++high;
         int low = 0;
         while (high - low > 1) {
             const int mid = (low + high) / 2;
-            (fits(mid) ? high : low) = mid;
+            (Fits(font, text, mid, lines) ? high : low) = mid;
         }
         return high;
     };
