@@ -7,9 +7,16 @@
 //   seconds_broadcast_to_last     first broadcast until the 1,000th device's configuration
 //                                 report leaves the simulator (the engine's share)
 //   seconds_last_to_exit          from that report until the process has ended
+//   cpu_seconds                   the command's processor time (user and system), which the
+//                                 load of a shared machine changes far less than wall time
+// MERROWIN_BENCH_PROGRAM_DIR=FOLDER runs FOLDER/merrowin-cli (a saved older build) against the
+// same simulator, so two builds compare in one run.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +35,20 @@ double Now() {
 
 // The prefix length and mask of the smallest subnet from 198.18.0.0 holding the PC, the
 // simulator's own address and n devices.
+const std::string kCli = [] {
+    const char* other = std::getenv("MERROWIN_BENCH_PROGRAM_DIR");
+    return other && *other ? std::string(other) + "/merrowin-cli" : std::string(MERROWIN_CLI);
+}();
+
+// Processor time of the waited-for descendants so far: the command, its namespace helper and
+// the lab script that starts it (the simulator is still running and not counted).
+double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 std::pair<int, std::string> Subnet(int n) {
     int prefix = 30;
     while (prefix > 15 && (1 << (32 - prefix)) - 2 < n + 2) --prefix;
@@ -60,12 +81,14 @@ void BM_DiscoverExpect(benchmark::State& state) {
             return;
         }
         const std::string out = lab.dir() + "/discover.out";
+        const double cpu_before = ChildrenCpuSeconds();
         const double start = Now();
         const int code = lab.Run("pc",
-                                 {MERROWIN_CLI, "discover", "--expect", std::to_string(n),
+                                 {kCli, "discover", "--expect", std::to_string(n),
                                   "--seconds", "60", "--format", "json"},
-                                 out);
+                                 out, 90000);  // the 60 s search, then the listing
         const double end = Now();
+        const double cpu = ChildrenCpuSeconds() - cpu_before;
         double first_broadcast = 0, last_report = 0;
         for (const auto& r : lab.ReadTrace()) {
             if (r.dir == "rx" && r.type == VALTO_APDiscoverRequest && first_broadcast == 0)
@@ -94,6 +117,7 @@ void BM_DiscoverExpect(benchmark::State& state) {
         add("seconds_start_to_broadcast", first_broadcast - start);
         add("seconds_broadcast_to_last", last_report - first_broadcast);
         add("seconds_last_to_exit", end - last_report);
+        add("cpu_seconds", cpu);
     }
 }
 BENCHMARK(BM_DiscoverExpect)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,6 +1,7 @@
 // A list page refresh on the interface thread: the store query over 10,000 devices and the grid
 // rebuild of one 100-row page, as a page does it after every switch, click and 30 seconds.
-// Runs offscreen; reports the resident memory of the process at the end.
+// Runs offscreen; reports the resident memory of the process at the end. BM_Repaint100Rows
+// times the drawing of the rows alone, the part of a refresh that is not the rebuild.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,19 +46,43 @@ CSqlManagement& FilledStore() {
     return *store;
 }
 
+// A page over the filled store, shown, 100 rows a page.
+template <class Page>
+struct ShownPage {
+    ShownPage() : services{[] {
+                      PageServices s;
+                      s.store = &FilledStore();
+                      return s;
+                  }()},
+                  page(nullptr, services) {
+        page.show();
+        page.PerPageSelector()->setCurrentIndex(3);  // 100 a page
+    }
+    PageServices services;
+    Page page;
+};
+
 template <class Page>
 void BM_Refresh100Rows(benchmark::State& state) {
-    PageServices services;
-    services.store = &FilledStore();
-    Page page(nullptr, services);
-    page.show();
-    page.PerPageSelector()->setCurrentIndex(3);  // 100 a page
+    ShownPage<Page> shown;
+    Page& page = shown.page;
     int n = 0;
     for (auto _ : state) {
         page.OnPageTurn(1 + (n++ % 50));  // a different page each time, as a user pages on
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(page.Grid()->GetRowCount());
     }
+    if (page.Grid()->GetRowCount() != 100) state.SkipWithError("page not full");
+}
+
+// The drawing share alone: one repaint of the grid's rows as they stand, no query, no rebuild.
+template <class Page>
+void BM_Repaint100Rows(benchmark::State& state) {
+    ShownPage<Page> shown;
+    Page& page = shown.page;
+    page.OnPageTurn(1);
+    QCoreApplication::processEvents();
+    for (auto _ : state) page.Grid()->viewport()->repaint();
     if (page.Grid()->GetRowCount() != 100) state.SkipWithError("page not full");
 }
 
@@ -84,6 +109,8 @@ long ResidentKiB() {
 BENCHMARK(BM_Query100Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Refresh100Rows, CManagementDlg)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Refresh100Rows, CStatusDlg)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Repaint100Rows, CManagementDlg)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Repaint100Rows, CStatusDlg)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,13 +3,15 @@
 // Each iteration starts `merrowin` from a fresh copy of its program folder inside the PC side
 // of a private lab network (the engine opens its sockets there) and waits for the log line the
 // main window writes once it is shown. Two platforms: offscreen, and an X server (Xvfb) run
-// in the lab. Needs root (network namespaces).
+// in the lab. Needs root (network namespaces). Besides the mean, min_ms and median_ms: on a
+// shared machine the quickest and the middle start say more than the mean of a few.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +101,7 @@ void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
         env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "LANG=C.UTF-8"};
     }
     int n = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const fs::path folder = MakeProgramFolder(lab.dir(), n++);
         const auto start = std::chrono::steady_clock::now();
@@ -116,8 +119,16 @@ void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     if (xserver > 0) Stop(xserver);
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["min_ms"] = times.front();
+        state.counters["median_ms"] = times.size() % 2 == 1
+                                          ? times[times.size() / 2]
+                                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    }
 }
 
 BENCHMARK_CAPTURE(BM_StartupToShownWindow, offscreen, false)

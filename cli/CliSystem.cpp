@@ -52,9 +52,12 @@ class CEngineBackend : public CCliBackend {
         return list;
     }
     std::size_t StoredCount() override {
-        std::vector<std::string> macs;
-        store_.GetApMacList(macs);
-        return macs.size();
+        // Polled every few milliseconds while waiting for a fleet: the store's count alone
+        // (pages of one device, none read), not a list of every MAC.
+        std::vector<ap_info_stu> none;
+        int devices = 0, online = 0;
+        if (!store_.QueryApList(0, none, devices, online, 1, 0, true, "")) return 0;
+        return static_cast<std::size_t>(devices);
     }
     std::vector<ap_info_stu> PendingDevices() override {
         std::vector<ap_info_stu> list;

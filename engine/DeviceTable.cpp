@@ -27,10 +27,23 @@ int CDeviceTable::Find(const std::string& mac) const {
     return it == index_.end() ? -1 : static_cast<int>(it->second);
 }
 
+void CDeviceTable::SetIp(std::size_t i, const std::string& ip) {
+    std::string& current = aps_[i].ip;
+    if (current == ip) return;
+    if (const auto old = by_ip_.find(current); old != by_ip_.end()) {
+        std::erase(old->second, i);
+        if (old->second.empty()) by_ip_.erase(old);
+    }
+    current = ip;
+    by_ip_[ip].push_back(i);
+}
+
 void CDeviceTable::RebuildIndex() {
     index_.clear();
+    by_ip_.clear();
     for (std::size_t i = 0; i < aps_.size(); ++i) {
         index_[aps_[i].mac] = i;
+        by_ip_[aps_[i].ip].push_back(i);
     }
 }
 
@@ -82,6 +95,7 @@ bool CDeviceTable::Add(const ap_packet_info& packet, const std::string& ip, uint
         }
         aps_.push_back(std::move(ap));
         index_[mac] = aps_.size() - 1;
+        by_ip_[ip].push_back(aps_.size() - 1);
     }
     manage_ap_info& ap = aps_[Find(mac)];
     if (ap.flash_asks > 0 && ap.state == kApStateReported) {
@@ -111,13 +125,15 @@ bool CDeviceTable::ModifyConfig(const ap_packet_info& packet) {
     const std::string mac = MacBytesToText(h.mac);
 
     std::lock_guard<std::mutex> lock(lock_);
+    // The last reported entry in table order at the reported address decides.
     int ip_index = -1;
-    int mac_index = -1;
-    for (std::size_t i = 0; i < aps_.size(); ++i) {
-        const manage_ap_info& ap = aps_[i];
-        if (ap.ip == report_ip && ap.state == kApStateReported) ip_index = static_cast<int>(i);
-        if (ap.mac == mac) mac_index = static_cast<int>(i);
+    if (const auto holders = by_ip_.find(report_ip); holders != by_ip_.end()) {
+        for (const std::size_t i : holders->second) {
+            if (aps_[i].state == kApStateReported)
+                ip_index = std::max(ip_index, static_cast<int>(i));
+        }
     }
+    const int mac_index = Find(mac);
     WRITE_LOG_INFO("ip:%s--ip_onlien:%d--index:%d, mac:%s--index:%d", report_ip.c_str(),
                    ip_index >= 0 ? 1 : 0, ip_index, mac.c_str(), mac_index);
     if (mac_index < 0 || (ip_index >= 0 && ip_index != mac_index)) {
@@ -127,7 +143,7 @@ bool CDeviceTable::ModifyConfig(const ap_packet_info& packet) {
     ap.ap_type = h.ap_type;
     ap.state = kApStateReported;
     ap.up_time = PayloadLe32(payload, offsetof(ap_info_stu, up_time) - kConfigReportOffset);
-    ap.ip = report_ip;
+    SetIp(static_cast<std::size_t>(mac_index), report_ip);
     CopyPayload(payload, offsetof(ap_info_stu, version) - kConfigReportOffset, ap.version,
                 sizeof ap.version);
     CopyPayload(payload, offsetof(ap_info_stu, version_len) - kConfigReportOffset, &ap.version_len,
@@ -158,35 +174,33 @@ bool CDeviceTable::UpdateHeartbeat(const std::string& ip, const ap_packet_info& 
     ap.up_time = PayloadLe32(payload, 36);
     CopyPayload(payload, 0, ap.version, sizeof ap.version);
     CopyPayload(payload, 32, &ap.version_len, 1);
-    ap.ip = ip;
+    SetIp(static_cast<std::size_t>(found), ip);
     return true;
 }
 
 void CDeviceTable::AnnounceIp(const std::string& mac, const std::string& ip,
                               const std::string& new_ip) {
     std::lock_guard<std::mutex> lock(lock_);
-    for (manage_ap_info& ap : aps_) {
-        if (ap.mac == mac && ap.state == kApStateReported && ap.ip == ip) {
-            if (new_ip != ip) {
-                ap.new_ip = new_ip;
-            } else {
-                ap.new_ip.clear();
-            }
-            break;
+    const int found = Find(mac);
+    if (found < 0) return;
+    manage_ap_info& ap = aps_[found];
+    if (ap.state == kApStateReported && ap.ip == ip) {
+        if (new_ip != ip) {
+            ap.new_ip = new_ip;
+        } else {
+            ap.new_ip.clear();
         }
     }
 }
 
 void CDeviceTable::ConfirmIp(const std::string& mac, const std::string& ip) {
     std::lock_guard<std::mutex> lock(lock_);
-    for (manage_ap_info& ap : aps_) {
-        if (ap.mac == mac && ap.ip == ip) {
-            if (!ap.new_ip.empty() && ap.new_ip != ip) {
-                ap.ip = ap.new_ip;
-                ap.new_ip.clear();
-            }
-            break;
-        }
+    const int found = Find(mac);
+    if (found < 0) return;
+    manage_ap_info& ap = aps_[found];
+    if (ap.ip == ip && !ap.new_ip.empty() && ap.new_ip != ip) {
+        SetIp(static_cast<std::size_t>(found), ap.new_ip);
+        ap.new_ip.clear();
     }
 }
 

@@ -77,9 +77,14 @@ class CDeviceTable {
 
   private:
     int Find(const std::string& mac) const;  // index or -1; lock_ held
-    void RebuildIndex();                     // lock_ held
+    // Gives entry i another address, keeping by_ip_ in step; lock_ held.
+    void SetIp(std::size_t i, const std::string& ip);
+    void RebuildIndex();  // lock_ held
 
     mutable std::mutex lock_;
     std::vector<manage_ap_info> aps_;
     std::unordered_map<std::string, std::size_t> index_;  // mac -> index in aps_
+    // address -> indices in aps_ of the entries at that address, in any order. A fleet's
+    // configuration reports each look up who else holds the reported address.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_ip_;
 };

@@ -14,9 +14,32 @@ bool IsNoRetransmitType(int msg_type) {
 
 }  // namespace
 
+std::string CRetransmissionList::KeyOf(const std::string& ip, int msg_type,
+                                      const std::string& mac) {
+    // A NUL cannot occur in an address or MAC text, so the parts cannot run into each other.
+    std::string key;
+    key.reserve(ip.size() + mac.size() + 8);
+    key.append(ip).push_back('\0');
+    key.append(mac).push_back('\0');
+    key.append(std::to_string(msg_type));
+    return key;
+}
+
+void CRetransmissionList::Erase(Entries::iterator it) {
+    const auto k = by_key_.find(KeyOf(it->ip, it->msg_type, it->mac));
+    if (k != by_key_.end()) {
+        std::erase(k->second, it);
+        if (k->second.empty()) by_key_.erase(k);
+    }
+    by_id_.erase(it->id);
+    list_.erase(it);
+}
+
 uint64_t CRetransmissionList::Add(const std::string& ip, const uint8_t* data, int msg_type,
                                   int data_len, const std::string& mac, int tries) {
-    retransmission_info r;
+    std::string key = KeyOf(ip, msg_type, mac);
+    Entries node(1);
+    retransmission_info& r = node.front();
     r.remaining = tries;
     r.ip = ip;
     r.msg_type = msg_type;
@@ -26,25 +49,24 @@ uint64_t CRetransmissionList::Add(const std::string& ip, const uint8_t* data, in
     r.mac = mac;
     std::lock_guard<std::mutex> lock(lock_);
     r.id = ++next_id_;
-    list_.push_back(std::move(r));
-    return next_id_;
+    const auto it = node.begin();
+    list_.splice(list_.end(), node);
+    by_id_.emplace(it->id, it);
+    by_key_[std::move(key)].push_back(it);
+    return it->id;
 }
 
 void CRetransmissionList::Withdraw(uint64_t id) {
     std::lock_guard<std::mutex> lock(lock_);
-    const auto it = std::find_if(list_.begin(), list_.end(),
-                                 [id](const retransmission_info& r) { return r.id == id; });
-    if (it != list_.end()) list_.erase(it);
+    const auto found = by_id_.find(id);
+    if (found != by_id_.end()) Erase(found->second);
 }
 
 void CRetransmissionList::Remove(const std::string& ip, int msg_type, const std::string& mac) {
+    const std::string key = KeyOf(ip, msg_type, mac);
     std::lock_guard<std::mutex> lock(lock_);
-    const auto it = std::find_if(list_.begin(), list_.end(), [&](const retransmission_info& r) {
-        return r.ip == ip && r.mac == mac && r.msg_type == msg_type;
-    });
-    if (it != list_.end()) {
-        list_.erase(it);
-    }
+    const auto found = by_key_.find(key);
+    if (found != by_key_.end()) Erase(found->second.front());
 }
 
 std::vector<retransmission_info> CRetransmissionList::TakeDue() {
@@ -61,7 +83,7 @@ std::vector<retransmission_info> CRetransmissionList::TakeDue() {
             ++it;
         } else {
             WRITE_LOG_INFO("Retransmission times exceeded:%s", it->mac.c_str());
-            it = list_.erase(it);
+            Erase(it++);
             ++dropped_;
         }
     }
@@ -71,6 +93,8 @@ std::vector<retransmission_info> CRetransmissionList::TakeDue() {
 void CRetransmissionList::Clear() {
     std::lock_guard<std::mutex> lock(lock_);
     list_.clear();
+    by_id_.clear();
+    by_key_.clear();
 }
 
 std::size_t CRetransmissionList::Count() const {

@@ -1,12 +1,18 @@
 #pragma once
 // The requests waiting for an answer, with their own lock. A resend pass takes out what is due
 // and the caller sends it after the lock is released, so sending can never re-enter the list.
+//
+// Thousands of requests can wait at once (a search that asks a whole fleet for its
+// configuration), and every answer removes one: entries live in list nodes that never move,
+// in the order they were added, and an answer finds its request through a hash of
+// (address, MAC, type) rather than by walking the list.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/wire.h"
@@ -42,8 +48,17 @@ class CRetransmissionList {
     uint64_t Dropped() const;
 
   private:
+    using Entries = std::list<retransmission_info>;
+    // Requests of one (address, MAC, type), oldest first.
+    using Matching = std::vector<Entries::iterator>;
+
+    static std::string KeyOf(const std::string& ip, int msg_type, const std::string& mac);
+    void Erase(Entries::iterator it);  // lock_ held
+
     mutable std::mutex lock_;
-    std::deque<retransmission_info> list_;
+    Entries list_;                                      // lock_; oldest first
+    std::unordered_map<uint64_t, Entries::iterator> by_id_;  // lock_
+    std::unordered_map<std::string, Matching> by_key_;       // lock_
     uint64_t resent_ = 0;   // lock_
     uint64_t dropped_ = 0;  // lock_
     uint64_t next_id_ = 0;

@@ -169,6 +169,41 @@ TEST_F(EngineDiscovery, ReportRefusals) {
     EXPECT_EQ(store_.GetApStatus(kMac), 0);
 }
 
+// The address check of a report follows the devices: moved by a heartbeat or an IP-set
+// answer, and after entries before them in the table were removed.
+TEST_F(EngineDiscovery, AddressInUseFollowsMovesAndRemovals) {
+    const std::string a = "02:00:00:00:00:0a", b = "02:00:00:00:00:0b",
+                      c = "02:00:00:00:00:0c", d = "02:00:00:00:00:0d",
+                      e = "02:00:00:00:00:0e";
+    // Answers from `from` and reports `reported`: true when the report was taken.
+    auto report = [&](const std::string& mac, const std::string& from,
+                      const std::string& reported) {
+        engine_->ManageDiscoverPacket(DevicePacket(from, VALTO_APDiscoverRequest, mac, {}));
+        engine_->ManageConfigPacket(
+            DevicePacket(from, VALTO_APConfigRequest, mac, Report(reported)));
+        const manage_ap_info* ap = Find(mac);
+        return ap != nullptr && ap->state == kApStateReported && ap->ip == reported;
+    };
+    // Stays pending, first in the table.
+    engine_->ManageDiscoverPacket(DevicePacket("198.51.100.60", VALTO_APDiscoverRequest, d, {}));
+    Learn("198.51.100.30", a);
+    EXPECT_FALSE(report(b, kIp, "198.51.100.30"));
+    engine_->ManageHeartbeatPacket(DevicePacket("198.51.100.31", VALTO_APHeartbeat, a, {}));
+    EXPECT_TRUE(report(b, kIp, "198.51.100.30")) << "a moved away by its heartbeat";
+    EXPECT_FALSE(report(c, "198.51.100.50", "198.51.100.31"));
+    engine_->UpdateManageApIp(a, "198.51.100.31", "198.51.100.40");
+    engine_->ManageConfigPacket(DevicePacket("198.51.100.31", VALTO_APIpSetRequest, a, {}));
+    ASSERT_EQ(Find(a)->ip, "198.51.100.40");
+    EXPECT_TRUE(report(c, "198.51.100.50", "198.51.100.31")) << "a moved away by IP-set";
+    engine_->DeletePendingManageAp();  // d goes: every entry after it moves up one place
+    ASSERT_EQ(Find(d), nullptr);
+    for (const char* held : {"198.51.100.40", "198.51.100.30", "198.51.100.31"})
+        EXPECT_FALSE(report(e, "198.51.100.51", held)) << held;
+    EXPECT_TRUE(report(e, "198.51.100.51", "198.51.100.52"));
+    EXPECT_FALSE(report(a, "198.51.100.40", "198.51.100.52")) << "now e's";
+    EXPECT_TRUE(report(a, "198.51.100.40", "198.51.100.40")) << "its own address";
+}
+
 TEST_F(EngineDiscovery, StatusAnswersTable) {
     Learn(kIp, kMac);
     struct Case {

@@ -11,6 +11,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "tools/skingen/GifWriter.h"
+#include "ui/controls/CGridCtrl.h"
 #include "ui/controls/CScrollBitmapWnd.h"
 #include "ui/controls/CTButtonPicture.h"
 #include "ui/controls/CTDialog.h"
@@ -430,3 +431,51 @@ TEST(SkinFont, HeightIsTheCellHeight) {
 }
 
 }  // namespace
+
+// ---- grid ----
+
+// Rows a refresh reuses hold exactly what new rows would: nothing of the texts, colours,
+// pictures, data or ticks the previous page left in them.
+TEST(GridRows, ReusedRowsAreLikeNewOnes) {
+    auto setUp = [](CGridCtrl& g) {
+        g.SetColumns({"", "A", "B", "C"}, {20, 60, 60, 60});
+        g.SetCheckColumn(0);
+        g.SetCellLook(QFont("Sans", 9), QColor(1, 2, 3));
+        QPixmap picture(8, 8);
+        picture.fill(Qt::red);
+        g.SetImageList({picture});
+    };
+    CGridCtrl reused, fresh;
+    setUp(reused);
+    setUp(fresh);
+    for (int r = 0; r < 4; ++r) reused.InsertRow();
+    for (int row = 1; row <= 4; ++row) {
+        reused.SetCheck(row, true);
+        for (int c = 0; c < 4; ++c) {
+            reused.SetItemText(row, c, "old");
+            reused.SetItemFgColour(row, c, Qt::green);
+            reused.SetItemBkColour(row, c, Qt::blue);
+            reused.SetItemFont(row, c, QFont("Serif", 20));
+            reused.SetItemFormat(row, c, Qt::AlignLeft);
+            reused.SetItemData(row, c, 7);
+            reused.SetItemImage(row, c, 0);
+        }
+    }
+    for (const int rows : {2, 5, 0, 3}) {
+        reused.ResetRows(rows);
+        fresh.DeleteNonFixedRows();
+        for (int r = 0; r < rows; ++r) fresh.InsertRow();
+        ASSERT_EQ(reused.GetRowCount(), rows);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                const QTableWidgetItem* a = reused.item(r, c);
+                const QTableWidgetItem* b = fresh.item(r, c);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(a->flags(), b->flags()) << rows << " rows, cell " << r << "," << c;
+                for (int role = 0; role <= Qt::UserRole + 1; ++role)
+                    EXPECT_EQ(a->data(role), b->data(role))
+                        << rows << " rows, cell " << r << "," << c << " role " << role;
+            }
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -233,6 +234,36 @@ TEST(ColumnFitTest, TextNeedBreaksOnlyAtBlanks) {
     EXPECT_TRUE(Fits(font, "V2.5.9 build 202412", two, 2));
     EXPECT_FALSE(Fits(font, "V2.5.9 build 202412", two - 1, 2));
     EXPECT_TRUE(Fits(font, "V2.5.9 build 202412", TextNeed(font, "V2.5.9 build 202412", 1), 1));
+}
+
+// The widths the lists are fitted with are those of the plain rule: every width tried laid
+// out afresh from the text the header draws, nothing kept between texts.
+TEST(ColumnFitTest, TextNeedIsThePlainMeasureForEveryExpectedText) {
+    const auto plain = [](const QFont& font, const QString& text, int lines) {
+        const QString shown = CGridCtrl::DisplayText(text);
+        int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
+        for (int more = 0; more < 16 && !Fits(font, text, high, lines); ++more) ++high;
+        int low = 0;
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            (Fits(font, text, mid, lines) ? high : low) = mid;
+        }
+        return high;
+    };
+    QStringList texts = {"Merrowin OX-222", QString::fromUtf8("\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 AP"),
+                         "a", ""};
+    for (F field : {F::Type, F::Ip, F::Mac, F::WorkMode, F::Channel, F::SecureMode, F::Power,
+                    F::Version, F::Transparent, F::Tdma, F::Time, F::Status})
+        texts += ExpectedTexts(field);
+    for (const QFont& font : {CellHeightFont("Arial", 15, 0), CellHeightFont("Arial", 15, 700)}) {
+        for (const QString& text : texts) {
+            for (int lines : {1, 2}) {
+                const int want = plain(font, text, lines);
+                EXPECT_EQ(TextNeed(font, text, lines), want) << text.toStdString() << " " << lines;
+                EXPECT_EQ(TextNeed(font, text, lines), want) << "asked again";
+            }
+        }
+    }
 }
 
 }  // namespace

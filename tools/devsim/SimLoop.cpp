@@ -53,9 +53,15 @@ int OpenUdp(uint16_t port, std::string& error) {
     }
     const int one = 1, zero = 0;
     const int buf = 4 << 20;
+    // Thousands of real devices each have their own buffer; one socket for all of them must
+    // hold a whole fleet's burst of requests (two per device) while this single loop is busy
+    // answering, or the simulator, not the program under test, loses them. As root (in a
+    // lab) the system's limit is passed over.
+    const int receive_buf = 32 << 20;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receive_buf, sizeof receive_buf) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buf, sizeof receive_buf);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
     setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     // Only the groups joined here, not every group some other socket of the host joined.

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <memory>
 
 namespace {
 
@@ -207,6 +208,29 @@ void CGridCtrl::DeleteNonFixedRows() {
     m_editRow = 0;
     m_editCol = -1;
     setRowCount(0);
+}
+
+void CGridCtrl::ResetRows(int rows) {
+    // An open editor belongs to a cell about to be emptied: the rows go, as they always did.
+    if (IsEditing() || state() == QAbstractItemView::EditingState) DeleteNonFixedRows();
+    m_editRow = 0;
+    m_editCol = -1;
+    if (rowCount() > rows) setRowCount(rows);
+    // Assigning an item its data and flags is silent; the fill that follows notifies, and
+    // SetRedraw(true) repaints the whole view anyway.
+    const std::unique_ptr<QTableWidgetItem> fresh(MakeCell());
+    const std::unique_ptr<QTableWidgetItem> freshCheck(MakeCell());
+    freshCheck->setData(Qt::CheckStateRole, Qt::Unchecked);
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c) {
+            const QTableWidgetItem& model = c == m_checkColumn ? *freshCheck : *fresh;
+            if (QTableWidgetItem* it = item(r, c))
+                *it = model;
+            else
+                setItem(r, c, model.clone());
+        }
+    }
+    while (rowCount() < rows) InsertRow();
 }
 
 void CGridCtrl::SetRedraw(bool on) {

@@ -74,6 +74,10 @@ class CGridCtrl : public QTableWidget {
     int InsertRow();
     // Removes every body row; the header stays.
     void DeleteNonFixedRows();
+    // Makes the body `rows` rows of empty cells in the cell look, as that many InsertRow calls
+    // after DeleteNonFixedRows would, but keeps the rows and cells already there: a page
+    // refresh fills some 1,400 cells, and making and freeing them cost more than the query.
+    void ResetRows(int rows);
     // Redrawing off around a rebuild, on (and repainted) afterwards.
     void SetRedraw(bool on);
     bool IsRedrawOn() const { return m_redraw; }

@@ -273,9 +273,10 @@ void CListPageDlg::UpdateShowList(const std::vector<ap_info_stu>& list,
                                   const std::vector<ap_info_stu>& pending) {
     LogUpdateShowList();
     m_pGrid->SetRedraw(false);
-    m_pGrid->DeleteNonFixedRows();
-    for (const ap_info_stu& r : list) FillRow(m_pGrid->InsertRow(), r, false);
-    for (const ap_info_stu& r : pending) FillRow(m_pGrid->InsertRow(), r, true);
+    m_pGrid->ResetRows(int(list.size() + pending.size()));
+    int row = 1;
+    for (const ap_info_stu& r : list) FillRow(row++, r, false);
+    for (const ap_info_stu& r : pending) FillRow(row++, r, true);
     m_pGrid->SetCheck(0, false);
     m_bAllSelected = false;
     m_pGrid->SetRedraw(true);

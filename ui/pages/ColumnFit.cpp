@@ -4,7 +4,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <tuple>
 
 #include "app/Language.h"
 #include "common/ValueTables.h"
@@ -78,13 +80,20 @@ QStringList ExpectedTexts(CListPageDlg::Field field) {
 }
 
 int TextNeed(const QFont& font, const QString& text, int lines) {
+    // Every list page fits its columns to the same value texts as it is made, before the
+    // window shows: each answer is kept (the interface thread alone asks), and each text is
+    // shaped once for all the widths tried.
+    static std::map<std::tuple<QString, QString, int>, int> known;
+    const auto key = std::make_tuple(font.key(), text, lines);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
     // Laid out as the grid's cells lay text out (word wrap, a word too long overflows).
     const QString shown = CGridCtrl::DisplayText(text);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
     const auto fits = [&](int width) {
-        QTextLayout layout(shown, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
         layout.beginLayout();
         int count = 0;
         bool whole = true;
@@ -103,6 +112,7 @@ int TextNeed(const QFont& font, const QString& text, int lines) {
         const int mid = (low + high) / 2;
         (fits(mid) ? high : low) = mid;
     }
+    known.emplace(key, high);
     return high;
 }
 
