@@ -794,30 +794,31 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
         }
     }
 
-    // Positional arguments: [on|off] MAC... [NAME]
+    // Positional arguments: [FILE | on|off] MAC... [NAME]
     const bool takes_macs = (info->traits & kDevices) != 0;
+    std::size_t next = 0;  // the first MAC
+    if (info->first_arg == CliFirstArg::File) {
+        if (o.command == CliCommand::Apply && positional.empty()) {
+            return Fail(Message(cmd, "needs a FILE and at least one MAC"));
+        }
+        if (positional.empty() || NormaliseMac(positional[0])) {
+            return Fail(Message(cmd, o.command == CliCommand::Upgrade
+                                         ? "first argument must be the firmware file"
+                                         : "first argument must be a file"));
+        }
+        o.file = positional[0];
+        next = 1;
+    }
     // discover takes further MACs after --expect-mac, and no other argument.
     const bool expect_list = o.command == CliCommand::Discover && !o.expect_macs.empty();
-    if (!takes_macs && !expect_list && !positional.empty()) {
-        return Fail(Message(cmd, "takes no arguments, but was given %s", {positional[0]}));
+    if (!takes_macs && !expect_list && positional.size() > next) {
+        return Fail(Message(cmd, "takes no arguments, but was given %s", {positional[next]}));
     }
-    std::size_t next = 0;
-    if (o.command == CliCommand::SetBridge || o.command == CliCommand::SetTdma) {
+    if (info->first_arg == CliFirstArg::OnOff) {
         if (positional.empty() || (positional[0] != "on" && positional[0] != "off")) {
             return Fail(Message(cmd, "first argument must be on or off"));
         }
         o.on = positional[0] == "on";
-        next = 1;
-    }
-    if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade) {
-        if (o.command == CliCommand::Apply && positional.empty()) {
-            return Fail(Message(cmd, "needs a FILE and at least one MAC"));
-        }
-        if (o.command == CliCommand::Upgrade &&
-            (positional.empty() || NormaliseMac(positional[0]))) {
-            return Fail(Message(cmd, "first argument must be the firmware file"));
-        }
-        o.file = positional[0];
         next = 1;
     }
     std::size_t mac_end = positional.size();
