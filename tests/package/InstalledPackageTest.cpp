@@ -323,37 +323,6 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
 
     discoverAsUser("with file capabilities");
 
-    // Trying it without devices from the package alone, as the README says: the simulator
-    // tells an ordinary user it needs root and how to try; merrowin-lab's help is for anyone;
-    // root's "merrowin-lab try" runs the program for the user who called sudo against
-    // simulated devices, and leaves no lab behind.
-    {
-        const std::string as_user = "setpriv --reuid=" + std::to_string(user.uid()) +
-                                    " --regid=" + std::to_string(user.gid()) +
-                                    " --init-groups --reset-env ";
-        const Result sim = Sh("unshare --net " + as_user + "merrowin-devsim --count 1");
-        EXPECT_EQ(sim.code, 3) << sim.out;
-        EXPECT_NE(sim.out.find("needs root"), std::string::npos) << sim.out;
-        EXPECT_NE(sim.out.find("sudo merrowin-lab try"), std::string::npos) << sim.out;
-        const Result help = Sh(as_user + "/usr/sbin/merrowin-lab --help");
-        EXPECT_EQ(help.code, 0) << help.out;
-        EXPECT_NE(help.out.find("Usage: merrowin-lab try"), std::string::npos) << help.out;
-        const Result tried =
-            Sh("cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin SUDO_UID=" +
-               std::to_string(user.uid()) + " SUDO_GID=" + std::to_string(user.gid()) +
-               " merrowin-lab try --devices 3 -- sh -c 'id -u; merrowin-cli discover --expect 3 "
-               "--seconds 20 --format csv'");
-        EXPECT_EQ(tried.code, 0) << tried.out;
-        EXPECT_NE(tried.out.find("\n" + std::to_string(user.uid()) + "\n"), std::string::npos)
-            << tried.out;
-        for (const char* mac : {"02:4d:57:00:00:01", "02:4d:57:00:00:02", "02:4d:57:00:00:03"})
-            EXPECT_NE(tried.out.find(mac), std::string::npos) << mac << "\n" << tried.out;
-        EXPECT_NE(tried.out.find("is down"), std::string::npos) << tried.out;
-        const std::size_t at = tried.out.find(": mwlab");
-        ASSERT_NE(at, std::string::npos) << tried.out;
-        const std::string name = tried.out.substr(at + 2, tried.out.find(' ', at + 2) - at - 2);
-        EXPECT_NE(Sh("ip netns list | grep -q '^" + name + "-'").code, 0) << name << " left";
-    }
 
     // The file server is the group merrowin's: an ordinary user outside it cannot run it, so
     // cannot serve the devices a file on port 69; once in the group they can.
@@ -401,6 +370,39 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     ASSERT_EQ(stat("/usr/lib/merrowin/merrowin-cli", &st), 0);
     ASSERT_NE(st.st_mode & S_ISUID, 0u);
     discoverAsUser("setuid root");
+
+    // Trying it without devices from the package alone, as the README says (after the log
+    // counts above, since it runs the tool as the user once more): the simulator
+    // tells an ordinary user it needs root and how to try; merrowin-lab's help is for anyone;
+    // root's "merrowin-lab try" runs the program for the user who called sudo against
+    // simulated devices, and leaves no lab behind.
+    {
+        const std::string as_user = "setpriv --reuid=" + std::to_string(user.uid()) +
+                                    " --regid=" + std::to_string(user.gid()) +
+                                    " --init-groups --reset-env ";
+        const Result sim = Sh("unshare --net " + as_user + "merrowin-devsim --count 1");
+        EXPECT_EQ(sim.code, 3) << sim.out;
+        EXPECT_NE(sim.out.find("needs root"), std::string::npos) << sim.out;
+        EXPECT_NE(sim.out.find("sudo merrowin-lab try"), std::string::npos) << sim.out;
+        const Result help = Sh(as_user + "/usr/sbin/merrowin-lab --help");
+        EXPECT_EQ(help.code, 0) << help.out;
+        EXPECT_NE(help.out.find("Usage: merrowin-lab try"), std::string::npos) << help.out;
+        const Result tried =
+            Sh("cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin SUDO_UID=" +
+               std::to_string(user.uid()) + " SUDO_GID=" + std::to_string(user.gid()) +
+               " merrowin-lab try --devices 3 -- sh -c 'id -u; merrowin-cli discover --expect 3 "
+               "--seconds 20 --format csv'");
+        EXPECT_EQ(tried.code, 0) << tried.out;
+        EXPECT_NE(tried.out.find("\n" + std::to_string(user.uid()) + "\n"), std::string::npos)
+            << tried.out;
+        for (const char* mac : {"02:4d:57:00:00:01", "02:4d:57:00:00:02", "02:4d:57:00:00:03"})
+            EXPECT_NE(tried.out.find(mac), std::string::npos) << mac << "\n" << tried.out;
+        EXPECT_NE(tried.out.find("is down"), std::string::npos) << tried.out;
+        const std::size_t at = tried.out.find(": mwlab");
+        ASSERT_NE(at, std::string::npos) << tried.out;
+        const std::string name = tried.out.substr(at + 2, tried.out.find(' ', at + 2) - at - 2);
+        EXPECT_NE(Sh("ip netns list | grep -q '^" + name + "-'").code, 0) << name << " left";
+    }
 
     // Purge: none of the package's files or folders is left.
     const Result purge = package.Purge();
