@@ -1,6 +1,7 @@
 #include "actions/DeviceShow.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -159,6 +160,57 @@ std::string DeviceConfigTable(const ap_info_stu& record, bool show_keys) {
     return out.str();
 }
 
+namespace {
+
+// A description's field that is missing or of the wrong kind, by its dotted path.
+struct FieldError {
+    std::string message;
+};
+
+const Json& Need(const Json& root, std::string_view path) {
+    const Json* at = &root;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t dot = std::min(path.find('.', from), path.size());
+        const std::string key(path.substr(from, dot - from));
+        // A list's entries are numbered from 1, as the messages count them.
+        std::size_t index = 0;
+        if (at->is_array() && std::from_chars(key.data(), key.data() + key.size(), index).ec ==
+                                  std::errc() &&
+            index >= 1 && index <= at->size()) {
+            at = &(*at)[index - 1];
+        } else if (at->is_object() && at->contains(key)) {
+            at = &(*at)[key];
+        } else {
+            throw FieldError{"the field " + std::string(path) + " is missing"};
+        }
+        from = dot + 1;
+    }
+    return *at;
+}
+
+std::string NeedText(const Json& root, std::string_view path) {
+    const Json& v = Need(root, path);
+    if (!v.is_string()) throw FieldError{"the field " + std::string(path) + " is not a text"};
+    return v.get<std::string>();
+}
+
+long long NeedNumber(const Json& root, std::string_view path) {
+    const Json& v = Need(root, path);
+    if (!v.is_number_integer())
+        throw FieldError{"the field " + std::string(path) + " is not a whole number"};
+    return v.get<long long>();
+}
+
+bool NeedSwitch(const Json& root, std::string_view path) {
+    const Json& v = Need(root, path);
+    if (!v.is_boolean())
+        throw FieldError{"the field " + std::string(path) + " is not true or false"};
+    return v.get<bool>();
+}
+
+}  // namespace
+
 SettingsFromFile SettingsFromJson(const std::string& json_text) {
     SettingsFromFile out;
     const Json j = Json::parse(json_text, nullptr, false);
@@ -168,80 +220,79 @@ SettingsFromFile SettingsFromJson(const std::string& json_text) {
     }
     try {
         ConfigSettings& s = out.settings;
-        auto add = [&](const char* option, const std::string& value) {
+        auto add = [&](const std::string& option, const std::string& value) {
             s.emplace_back(option, value);
         };
-        const Json& radio = j.at("radio");
-        add("--country", radio.at("country").at("text").get<std::string>());
-        add("--mode", radio.at("network_mode").at("text").get<std::string>());
-        add("--bandwidth", radio.at("bandwidth").at("text").get<std::string>());
-        add("--channel", std::to_string(radio.at("channel").at("code").get<int>()));
-        const std::string ext = radio.at("extension_channel").at("text").get<std::string>();
+        add("--country", NeedText(j, "radio.country.text"));
+        add("--mode", NeedText(j, "radio.network_mode.text"));
+        add("--bandwidth", NeedText(j, "radio.bandwidth.text"));
+        add("--channel", std::to_string(NeedNumber(j, "radio.channel.code")));
+        const std::string ext = NeedText(j, "radio.extension_channel.text");
         if (ext != "none") add("--extension", ext);
-        add("--power", std::to_string(radio.at("power").get<int>()));
-        if (radio.contains("dfs")) add("--dfs", OnOffText(radio.at("dfs").get<bool>()));
+        add("--power", std::to_string(NeedNumber(j, "radio.power")));
+        if (Need(j, "radio").contains("dfs")) add("--dfs", OnOffText(NeedSwitch(j, "radio.dfs")));
 
-        const Json& net = j.at("wireless");
-        add("--ssid", net.at("ssid").get<std::string>());
-        add("--hide-ssid", OnOffText(net.at("hidden").get<bool>()));
-        const int security = net.at("security").at("code").get<int>();
+        add("--ssid", NeedText(j, "wireless.ssid"));
+        add("--hide-ssid", OnOffText(NeedSwitch(j, "wireless.hidden")));
+        const int security = static_cast<int>(NeedNumber(j, "wireless.security.code"));
         add("--security", SecurityOptionName(security));
-        auto need_key = [&](const Json& where) {
-            if (!where.contains("key")) {
-                out.error = "the description holds no keys; make it with --show-keys";
-                return false;
-            }
-            return true;
+        auto key = [&](const std::string& path) {
+            if (!Need(j, path.substr(0, path.rfind('.'))).contains("key"))
+                throw FieldError{"the description holds no keys; make it with --show-keys"};
+            return NeedText(j, path);
+        };
+        auto cipher_name = [](long long code) {
+            return code == 0 ? "aes" : code == 1 ? "tkip" : "tkip+aes";
         };
         if (security >= kSecureWpaPsk && security <= kSecureMixedPsk) {
-            const int cipher = net.at("cipher").at("code").get<int>();
-            add("--cipher", cipher == 0 ? "aes" : cipher == 1 ? "tkip" : "tkip+aes");
-            add("--key-interval", std::to_string(net.at("key_interval").get<long long>()));
-            if (!need_key(net)) return out;
-            add("--key", net.at("key").get<std::string>());
+            add("--cipher", cipher_name(NeedNumber(j, "wireless.cipher.code")));
+            add("--key-interval", std::to_string(NeedNumber(j, "wireless.key_interval")));
+            add("--key", key("wireless.key"));
         } else if (security == kSecureWep) {
-            const Json& wep = net.at("wep");
-            add("--wep-auth", wep.at("auth").at("code").get<int>() == 1 ? "share" : "open");
-            add("--wep-index", std::to_string(wep.at("index").get<int>()));
-            const Json& keys = wep.at("keys");
-            for (std::size_t i = 0; i < 4 && i < keys.size(); ++i) {
+            add("--wep-auth", NeedNumber(j, "wireless.wep.auth.code") == 1 ? "share" : "open");
+            add("--wep-index", std::to_string(NeedNumber(j, "wireless.wep.index")));
+            const Json& keys = Need(j, "wireless.wep.keys");
+            if (!keys.is_array() || keys.size() != 4)
+                throw FieldError{"the field wireless.wep.keys is not a list of four keys"};
+            for (std::size_t i = 0; i < 4; ++i) {
                 const std::string n = std::to_string(i + 1);
-                s.emplace_back("--wep-format" + n,
-                               keys[i].at("format").at("code").get<int>() == 1 ? "hex" : "ascii");
-                if (!need_key(keys[i])) return out;
-                s.emplace_back("--wep-key" + n, keys[i].at("key").get<std::string>());
+                const std::string at = "wireless.wep.keys." + n;
+                add("--wep-format" + n, NeedNumber(j, at + ".format.code") == 1 ? "hex" : "ascii");
+                add("--wep-key" + n, key(at + ".key"));
             }
         } else if (security == kSecureWpa || security == kSecureWpa2) {
-            const Json& radius = net.at("radius");
-            const int cipher = radius.at("cipher").at("code").get<int>();
-            add("--cipher", cipher == 0 ? "aes" : cipher == 1 ? "tkip" : "tkip+aes");
-            add("--radius-ip", radius.at("server").get<std::string>());
-            add("--radius-port", std::to_string(radius.at("port").get<int>()));
+            add("--cipher", cipher_name(NeedNumber(j, "wireless.radius.cipher.code")));
+            add("--radius-ip", NeedText(j, "wireless.radius.server"));
+            add("--radius-port", std::to_string(NeedNumber(j, "wireless.radius.port")));
             add("--radius-key-interval",
-                std::to_string(radius.at("key_interval").get<long long>()));
-            if (!need_key(radius)) return out;
-            add("--radius-key", radius.at("key").get<std::string>());
+                std::to_string(NeedNumber(j, "wireless.radius.key_interval")));
+            add("--radius-key", key("wireless.radius.key"));
         }
 
-        const Json& vlan = j.at("vlan");
-        add("--vlan", OnOffText(vlan.at("enabled").get<bool>()));
+        add("--vlan", OnOffText(NeedSwitch(j, "vlan.enabled")));
         for (const char* field : {"manage", "wlan", "lan", "lan2", "pvid", "lan3", "lan4"})
-            if (vlan.contains(field))
-                s.emplace_back(std::string("--") + field,
-                               std::to_string(vlan.at(field).get<int>()));
+            if (Need(j, "vlan").contains(field))
+                add(std::string("--") + field,
+                    std::to_string(NeedNumber(j, std::string("vlan.") + field)));
 
-        const Json& reboot = j.at("reboot_schedule");
-        if (reboot.at("enabled").get<bool>()) {
-            add("--at", reboot.at("at").get<std::string>());
+        if (NeedSwitch(j, "reboot_schedule.enabled")) {
+            add("--at", NeedText(j, "reboot_schedule.at"));
+            const Json& list = Need(j, "reboot_schedule.days");
+            if (!list.is_array())
+                throw FieldError{"the field reboot_schedule.days is not a list of days"};
             std::string days;
-            for (const auto& d : reboot.at("days"))
+            for (const auto& d : list) {
+                if (!d.is_string())
+                    throw FieldError{"the field reboot_schedule.days is not a list of days"};
                 days += (days.empty() ? "" : ",") + d.get<std::string>();
+            }
             add("--days", days);
         } else {
             add("--reboot-schedule", "off");
         }
-    } catch (const Json::exception& e) {
-        out.error = std::string("incomplete device description: ") + e.what();
+    } catch (const FieldError& e) {
+        out.error = e.message;
+        out.settings.clear();
         return out;
     }
     out.ok = true;

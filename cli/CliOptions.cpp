@@ -10,6 +10,7 @@
 
 #include "actions/ConfigEdit.h"
 #include "actions/DeviceConfig.h"
+#include "actions/DeviceRef.h"
 #include "cli/CliOutput.h"
 #include "cli/CliServe.h"
 #include "common/ChannelPlan.h"
@@ -47,8 +48,8 @@ constexpr std::string_view kExitHelp =
     "2 bad input; 3 could not start (another instance running, no network,\n"
     "no permission); 130 interrupted (Ctrl-C or SIGTERM).\n";
 constexpr std::string_view kMacHelp =
-    "MAC: six pairs of hex digits joined by : or -, in either case\n"
-    "(02:4d:57:00:00:01, 02-4D-57-00-00-01).\n";
+    "A device is named by its MAC (six pairs of hex digits joined by : or -, either\n"
+    "case: 02:4d:57:00:00:01, 02-4D-57-00-00-01), its IP address or its exact name.\n";
 constexpr std::string_view kOptionFormHelp =
     "Options may also be written --name=value; -- ends the options.\n";
 constexpr std::string_view kResultsHelp =
@@ -65,15 +66,16 @@ constexpr std::string_view kKeyHelp =
     "from one line of standard input, so it never shows in the process list.\n";
 
 // Options that take no value.
-constexpr std::string_view kFlagOptions[] = {"--pending", "--show-keys", "--on",     "--off",
-                                             "--dry-run", "--help",      "--version"};
+constexpr std::string_view kFlagOptions[] = {
+    "--pending", "--show-keys", "--on",  "--off",         "--dry-run",
+    "--all",     "--force",     "--help", "--with-address", "--version"};
 // The days of --days, as the reboot schedule names them.
 constexpr const char* kDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 // The security modes a station takes (bridge --security) and their codes.
 constexpr std::pair<std::string_view, int> kBridgeSecurity[] = {
     {"none", 0}, {"wep", 1}, {"wpa-psk", 2}, {"wpa2-psk", 3}, {"mixed", 4}};
 
-const std::array<CommandInfo, 19> kCommands = {{
+const std::array<CommandInfo, 22> kCommands = {{
     {CliCommand::Discover, "discover", "lists the devices on this segment", "table json csv",
      CliFirstArg::None, 0,
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
@@ -195,6 +197,28 @@ const std::array<CommandInfo, 19> kCommands = {{
      "graph: merrowin-cli links --format dot | dot -Tsvg > links.svg\n"},
     {CliCommand::Serve, "serve", "watches the segment for Prometheus (metrics over HTTP)", "",
      CliFirstArg::None, 0, kServeUsage},
+    {CliCommand::Backup, "backup", "saves the devices' whole settings to a file", "table json csv",
+     CliFirstArg::Device, kDevices | kResults,
+     "usage: merrowin-cli backup (DEVICE... | --all) -o FILE [--force] [--seconds N]\n"
+     "         [--timeout S] [--format F]\n"
+     "Saves the whole settings of the devices (radio, security with its keys, VLANs, reboot\n"
+     "schedule, name and addresses), with their model and firmware version, to one JSON\n"
+     "file, readable only by you (mode 0600). --all saves every device found in N seconds\n"
+     "(default 10). An existing FILE is replaced only with --force.\n"},
+    {CliCommand::Restore, "restore", "puts the settings of a backup back on the devices",
+     "table json csv", CliFirstArg::File, kDevices | kChanges | kResults,
+     "usage: merrowin-cli restore FILE [DEVICE...] [--with-address] [--dry-run] [--timeout S]\n"
+     "         [--format F]\n"
+     "Puts the settings saved by backup back on the devices, matched by MAC (all the devices\n"
+     "in FILE, or only those named): radio, security, VLANs, reboot schedule and name, and\n"
+     "the addresses only with --with-address. Every device is checked first; if one would\n"
+     "refuse, nothing is sent to any.\n"},
+    {CliCommand::Diff, "diff", "lists what differs now from a backup", "table json",
+     CliFirstArg::File, 0,
+     "usage: merrowin-cli diff FILE [--format table|json] [--timeout S]\n"
+     "Searches for the devices saved in FILE and lists, per device, the settings that differ\n"
+     "now from the backup, the devices missing and the devices found that FILE does not\n"
+     "hold. Keys are compared, never shown. Exit code 0 when nothing differs, 1 otherwise.\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -272,6 +296,13 @@ bool Accepts(CliCommand command, std::string_view option) {
                    WepKeyNumber(option, "--wep-format") >= 0;
         case CliCommand::Serve:
             return IsServeOption(option);
+        case CliCommand::Backup:
+            return option == "--timeout" || option == "--seconds" || option == "--all" ||
+                   option == "--output" || option == "--force";
+        case CliCommand::Restore:
+            return option == "--timeout" || option == "--with-address";
+        case CliCommand::Diff:
+            return option == "--timeout";
         case CliCommand::None:
             return false;
     }
@@ -365,6 +396,17 @@ std::string* AddressField(CliOptions& o, std::string_view option) {
     if (option == "--dns1") return &o.dns1;
     if (option == "--dns2") return &o.dns2;
     return nullptr;
+}
+
+// A mistyped MAC ("02:4d:57:00:00", "02:4d:57:00:00:0g") is refused as such rather than looked
+// up as a device name.
+bool LooksLikeMac(std::string_view text) {
+    const auto seps = std::count_if(text.begin(), text.end(), [](char c) { return c == ':' || c == '-'; });
+    const bool mac_shape = text.size() == 17 && text.find_first_not_of(":-", 2) != 2 &&
+                           (text[2] == ':' || text[2] == '-') && (text[5] == ':' || text[5] == '-');
+    const bool hex_and_seps = seps >= 3 && text.find_first_not_of("0123456789abcdefABCDEF:-") ==
+                                               std::string_view::npos;
+    return mac_shape || hex_and_seps;
 }
 
 CliParseResult Fail(std::string message) {
@@ -492,22 +534,9 @@ std::string ValueHelp(CliCommand command) {
 }  // namespace
 
 std::optional<std::string> NormaliseMac(std::string_view text) {
-    if (text.size() != 17) return std::nullopt;
-    const char sep = text[2];
-    if (sep != ':' && sep != '-') return std::nullopt;
-    std::string out;
-    out.reserve(17);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i % 3 == 2) {
-            if (c != sep) return std::nullopt;
-            out.push_back(':');
-        } else {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        }
-    }
-    return out;
+    std::string mac = NormalisedMac(text);
+    if (mac.empty()) return std::nullopt;
+    return mac;
 }
 
 std::string_view CommandName(CliCommand command) {
@@ -544,7 +573,7 @@ bool CliOptionTakesValue(std::string_view option) {
 }
 
 bool CliOptionTakesFile(std::string_view option) {
-    return option == "--key-file" || option == "--state-dir";
+    return option == "--key-file" || option == "--state-dir" || option == "--output";
 }
 
 std::vector<std::string> CliOptionValues(CliCommand command, std::string_view option) {
@@ -682,7 +711,7 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     bool options_ended = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string option = args[i];
+        std::string option = args[i] == "-o" ? "--output" : args[i];
         if (options_ended || option.size() < 2 || option.compare(0, 2, "--") != 0) {
             positional.push_back(option);
             continue;
@@ -709,6 +738,9 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
         if (!Accepts(o.command, option)) return Fail(Message(cmd, "unknown option %s", {option}));
         if (!CliOptionTakesValue(option)) {
             if (value) return Fail(Message(cmd, "%s takes no value", {option}));
+            if (option == "--all") o.all = true;
+            if (option == "--force") o.force = true;
+            if (option == "--with-address") o.with_address = true;
             if (option == "--pending") o.pending = true;
             if (option == "--dry-run") o.dry_run = true;
             if (option == "--show-keys") o.show_keys = true;
@@ -782,6 +814,8 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
             o.type = *value;
         } else if (option == "--key-file") {
             o.key_file = *value;
+        } else if (option == "--output") {
+            o.output = *value;
         } else if (std::string* field = AddressField(o, option)) {
             *field = *value;
             if (std::find(o.named.begin(), o.named.end(), option) == o.named.end())
@@ -794,12 +828,16 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
         }
     }
 
-    // Positional arguments: [FILE | on|off] MAC... [NAME]
+    // Positional arguments: [FILE | on|off] DEVICE... [NAME]
     const bool takes_macs = (info->traits & kDevices) != 0;
-    std::size_t next = 0;  // the first MAC
+    std::size_t next = 0;  // the first device
     if (info->first_arg == CliFirstArg::File) {
         if (o.command == CliCommand::Apply && positional.empty()) {
             return Fail(Message(cmd, "needs a FILE and at least one MAC"));
+        }
+        if ((o.command == CliCommand::Restore || o.command == CliCommand::Diff) &&
+            positional.empty()) {
+            return Fail(Message(cmd, "needs the backup FILE"));
         }
         if (positional.empty() || NormaliseMac(positional[0])) {
             return Fail(Message(cmd, o.command == CliCommand::Upgrade
@@ -827,29 +865,45 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
         o.name = positional[1];
         mac_end = 1;
     }
-    for (std::size_t i = next; i < mac_end; ++i) {
+    // A device is named by its MAC, its IP address or its exact name; the last two are looked
+    // up once the devices are found.
+    for (std::size_t i = next; i < mac_end && takes_macs; ++i) {
         const auto mac = NormaliseMac(positional[i]);
-        if (!mac) return Fail(Message(cmd, "not a MAC address: %s", {positional[i]}));
-        bool seen = false;
-        for (const auto& m : o.macs) seen = seen || m == *mac;
-        if (!seen) o.macs.push_back(*mac);
+        const std::string target = mac ? *mac : positional[i];
+        if (target.empty()) return Fail(Message(cmd, "a device name can not be empty"));
+        if (!mac && LooksLikeMac(target))
+            return Fail(Message(cmd, "not a MAC address: %s", {target}));
+        if (std::find(o.targets.begin(), o.targets.end(), target) != o.targets.end()) continue;
+        o.targets.push_back(target);
+        if (mac)
+            o.macs.push_back(*mac);
+        else
+            o.by_name = true;
     }
-
     if (expect_list) {
-        for (const auto& m : o.macs)
-            if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
-                o.expect_macs.push_back(m);
-        o.macs.clear();
+        // MACs after --expect-mac join its list.
+        for (const auto& text : positional) {
+            const auto mac = NormaliseMac(text);
+            if (!mac) return Fail(Message(cmd, "--expect-mac: not a MAC address: %s", {text}));
+            if (std::find(o.expect_macs.begin(), o.expect_macs.end(), *mac) ==
+                o.expect_macs.end())
+                o.expect_macs.push_back(*mac);
+        }
         positional.clear();
     }
-    if (takes_macs && o.macs.empty())
-        return Fail(Message(cmd, "name at least one device by its MAC"));
+    if (o.command == CliCommand::Backup) {
+        if (o.all == !o.targets.empty())
+            return Fail(Message(cmd, "name the devices or give --all, not both"));
+        if (o.output.empty()) return Fail(Message(cmd, "-o FILE is required"));
+    } else if (takes_macs && o.command != CliCommand::Restore && o.targets.empty()) {
+        return Fail(Message(cmd, "name at least one device by its MAC, IP address or name"));
+    }
     const bool one_device = o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
                             o.command == CliCommand::Bridge || o.command == CliCommand::Show ||
                             o.command == CliCommand::SetWireless ||
                             o.command == CliCommand::SetVlan ||
                             o.command == CliCommand::SetRebootSchedule;
-    if (one_device && o.macs.size() != 1) {
+    if (one_device && o.targets.size() != 1) {
         if (o.command != CliCommand::SetIp) return Fail(Message(cmd, "names exactly one device"));
         return Fail(Message(cmd, "names exactly one device; use set-ip-range for several"));
     }
@@ -923,7 +977,9 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
                                        "--lan4",         "--type",
                                        "--dry-run",      "--key-file",
                                        "--listen",       "--search-every",
-                                       "--forget-after", "--state-dir"};
+                                       "--forget-after", "--state-dir",
+                                       "--all",          "--output",
+                                       "--force",        "--with-address"};
     std::vector<std::string> list;
     for (const char* option : kAll)
         if (Accepts(command, option)) list.emplace_back(option);

@@ -95,7 +95,10 @@ CliErrorStream::~CliErrorStream() { buffer_.Flush(); }
 void CliErrorStream::Buffer::Flush() {
     if (line_.empty()) return;
     constexpr std::string_view kTool = "merrowin-cli";
-    if (line_ != "\n" && line_.compare(0, kTool.size(), kTool) != 0) to_ << kTool << ": ";
+    // An indented line continues the message above it (a list of candidates, say).
+    const bool continued = line_.front() == ' ' || line_.front() == '\t';
+    if (line_ != "\n" && !continued && line_.compare(0, kTool.size(), kTool) != 0)
+        to_ << kTool << ": ";
     to_ << line_ << std::flush;
     line_.clear();
 }

@@ -48,7 +48,8 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 std::string CliMessage(std::string_view source, std::initializer_list<std::string_view> args = {});
 
 // Standard error as every command writes to it: each line that does not already begin with the
-// tool's name gets "merrowin-cli: " in front, so a message read in a script's log says whose it
+// tool's name, and is not indented as the continuation of the line above, gets "merrowin-cli: "
+// in front, so a message read in a script's log says whose it
 // is. Lines are passed on whole (a partial line waits for its end, or for the destructor).
 class CliErrorStream : public std::ostream {
   public:

@@ -189,6 +189,8 @@ std::string CliCompletionScript() {
            "    elif [[ $prev == --?* && $prev != *=* && $_merrowin_cli_flags != *\" $prev \"* ]]; "
            "then\n"
            "        opt=$prev\n"
+           "    elif [[ $prev == -o ]]; then\n"  // the parser's short name of --output
+           "        opt=--output\n"
            "    fi\n"
            "    if [[ -n $opt ]]; then\n"
            "        if [[ $_merrowin_cli_files == *\" $opt \"* ]]; then\n"
@@ -211,7 +213,7 @@ std::string CliCompletionScript() {
            "        w=${COMP_WORDS[i]}\n"
            "        if [[ -z $ended ]]; then\n"
            "            if [[ $w == -- ]]; then ended=1; continue; fi\n"
-           "            if [[ $w == = ]]; then ((i++)); continue; fi\n"
+           "            if [[ $w == = || $w == -o ]]; then ((i++)); continue; fi\n"
            "            if [[ $w == --* ]]; then\n"
            "                if [[ $w != *=* && $_merrowin_cli_flags != *\" $w \"* &&\n"
            "                      ${COMP_WORDS[i+1]} != = ]]; then ((i++)); fi\n"

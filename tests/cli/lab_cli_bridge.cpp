@@ -16,6 +16,7 @@
 
 #include "common/ValueTables.h"
 #include "protocol/wire.h"
+#include "tests/cli/LabCli.h"
 #include "tools/lab/LabFixture.h"
 
 namespace {
@@ -23,17 +24,7 @@ namespace {
 const char* const kDev = "02:4d:57:00:00:01";
 const char* const kPeerRadio = "06:4d:57:00:00:03";  // device 2's network
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
+using labcli::CliRun;
 
 class CliBridgeLab : public ::testing::Test {
   protected:
@@ -44,16 +35,7 @@ class CliBridgeLab : public ::testing::Test {
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(lab_->StartSimulator(args)) << lab_->error();
     }
-    CliRun Cli(const std::vector<std::string>& args) {
-        const std::string n = std::to_string(runs_++);
-        const std::string out = lab_->dir() + "/cli" + n + ".out";
-        const std::string err = lab_->dir() + "/cli" + n + ".err";
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"" + err + "\"", "sh",
-                                         MERROWIN_CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const int code = lab_->Run("pc", argv, out);
-        return {code, Slurp(out), Slurp(err)};
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return labcli::Run(*lab_, runs_++, args); }
     std::vector<testlab::TraceRecord> Trace(const std::string& dir, int type) {
         std::vector<testlab::TraceRecord> out;
         for (auto& r : lab_->ReadTrace())

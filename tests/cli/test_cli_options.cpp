@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--expect-mac: not a MAC address: nope"},
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--expect", "3"}, "--expect"},
                       BadLine{{"show", "02:4d:57:00:00:01", "--format", "csv"}, "--format"},
-                      BadLine{{"reboot", "--", "--timeout", "5"}, "not a MAC address: --timeout"},
+                      BadLine{{"reboot", "--", "02:4d:57:00"}, "not a MAC address: 02:4d:57:00"},
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--format=yaml"},
                               "--format: unknown format yaml"}));
 
@@ -228,7 +228,8 @@ TEST(CliOptions, EachCommandsHelpShowsOnlyTheLinesThatApply) {
         EXPECT_EQ(IsChangingCommand(c), takes("--dry-run")) << name;
         EXPECT_EQ(takes("--key"), Has(help, "reads the key")) << name;
         EXPECT_EQ(!formats.empty(), Has(help, "--format F:")) << name;
-        EXPECT_EQ(Has(CliCommandHelp(c), " MAC"), Has(help, "MAC: six pairs of hex digits"))
+        EXPECT_EQ(Has(CliCommandHelp(c), " MAC") || Has(CliCommandHelp(c), "DEVICE"),
+                  Has(help, "A device is named by its MAC (six pairs of hex digits"))
             << name;
         EXPECT_TRUE(Has(help, "Exit codes:") && Has(help, "--name=value")) << name;
         std::istringstream lines(CliCommandFooter(c));
@@ -280,6 +281,11 @@ std::vector<std::string> MinimalLine(CliCommand c) {
             return {"apply", "desc.json", mac};
         case CliCommand::Upgrade:
             return {"upgrade", "fw.bin", mac};
+        case CliCommand::Backup:
+            return {"backup", mac, "-o", "saved.json"};
+        case CliCommand::Restore:
+        case CliCommand::Diff:
+            return {std::string(CommandName(c)), "saved.json"};
         default:
             if (CommandFirstArg(c) == CliFirstArg::None) return {std::string(CommandName(c))};
             return {std::string(CommandName(c)), mac};
@@ -390,6 +396,9 @@ TEST_F(CliCompletion, OffersEachCommandsValuesFilesAndOptions) {
         {{"reboot", "--dry-run", dir_ + "/fir"}, {}},
         {{"set-wireless", mac, "--key-file", dir_ + "/fir"}, {fw}},
         {{"show", mac, "--show"}, {"--show-keys"}},
+        {{"backup", mac, "-o", dir_ + "/fir"}, {fw}},
+        {{"restore", dir_ + "/fir"}, {fw}},
+        {{"diff", fw, dir_ + "/fir"}, {}},
         {{"show", mac, "--dr"}, {}},
         {{"factory"}, {"factory-reset"}},
     };

@@ -234,7 +234,7 @@ TEST_F(CliUpgradeTest, RefusalsComeBeforeAnythingStarts) {
         {{"upgrade", "/tmp/FIRMWARE.Bin", kMacA1},
          "merrowin-cli: /tmp/FIRMWARE.Bin: Upgrade file is not .bin file!\n"},
         {{"upgrade", kMacA1}, "merrowin-cli: upgrade: first argument must be the firmware file\n"},
-        {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC\n"},
+        {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC, IP address or name\n"},
         {{"upgrade", "fw.bin", kMacA1, "--format", "csv"},
          "merrowin-cli: upgrade: --format: unknown format csv (valid: table, json)\n"},
     };
