@@ -43,14 +43,16 @@ std::vector<config_otherwl_basic> Survey(CliBridgeContext& ctx, const ap_info_st
     return entries;
 }
 
+// Refusals name the one device bridge is given.
 int Refuse(CliBridgeContext& ctx, const CheckResult& check) {
-    ctx.err << MessageText(check, LanguageTranslator()) << "\n";
+    ctx.err << DeviceMessage(ctx.options.macs.front(), MessageText(check, LanguageTranslator()))
+            << "\n";
     WRITE_LOG_INFO("input refused: %s", check.message.c_str());
     return 2;
 }
 
 int Usage(CliBridgeContext& ctx, const std::string& text) {
-    ctx.err << "merrowin-cli: bridge: " << text << "\n";
+    ctx.err << "merrowin-cli: bridge: " << DeviceMessage(ctx.options.macs.front(), text) << "\n";
     return 2;
 }
 

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "actions/ConfigEdit.h"
+#include "actions/DeviceConfig.h"
 #include "actions/DeviceRef.h"
 #include "cli/CliOutput.h"
 #include "cli/CliServe.h"
 #include "common/ChannelPlan.h"
+#include "protocol/Payloads.h"
 
 namespace {
 
@@ -22,29 +24,60 @@ std::string Message(const std::string& cmd, std::string_view source,
     return cmd + ": " + CliMessage(source, args);
 }
 
+// What a command's help says beyond its own text; lines a command has no use for stay out.
+enum CommandTraits : unsigned {
+    kDevices = 1,  // names devices (MAC...): the MAC forms apply
+    kChanges = 2,  // changes devices: takes --dry-run
+    kResults = 4,  // prints one result per named device
+};
+
+CliParseResult ParseLine(const std::vector<std::string>& args);
+
 struct CommandInfo {
     CliCommand command;
     std::string_view name;
+    std::string_view summary;  // one line for the list of commands
+    std::string_view formats;  // the --format values, default first; empty: no --format
+    CliFirstArg first_arg;     // what the first argument is, for completion
+    unsigned traits;
     std::string_view usage;
 };
 
-constexpr std::string_view kCommonHelp =
-    "Exit codes: 0 all done; 1 a device did not answer or was not found; 2 bad input;\n"
-    "3 could not start (another instance running, no network, no permission);\n"
-    "130 interrupted (Ctrl-C or SIGTERM).\n"
-    "--format F: table (default, in the chosen language), json or csv (English texts, the same\n"
-    "in every locale). An action prints one result per device: mac, ip, result (done,\n"
-    "unchanged, not found, no answer, failed, skipped, interrupted) and detail. CSV fields "
-    "starting\n"
-    "with = + - @, tab or CR get a leading apostrophe so spreadsheets show them as text.\n"
-    "Options may also be written --name=value; -- ends the options.\n"
-    "--dry-run (every command that changes devices): finds the devices, runs every check and\n"
-    "lists what would change (result \"would change\"), and sends nothing.\n"
-    "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key from one\n"
-    "line of standard input, so it never shows in the process list.\n";
+constexpr std::string_view kExitHelp =
+    "Exit codes: 0 all done; 1 a device did not answer or was not found;\n"
+    "2 bad input; 3 could not start (another instance running, no network,\n"
+    "no permission); 130 interrupted (Ctrl-C or SIGTERM).\n";
+constexpr std::string_view kMacHelp =
+    "A device is named by its MAC (six pairs of hex digits joined by : or -, either\n"
+    "case: 02:4d:57:00:00:01, 02-4D-57-00-00-01), its IP address or its exact name.\n";
+constexpr std::string_view kOptionFormHelp =
+    "Options may also be written --name=value; -- ends the options.\n";
+constexpr std::string_view kResultsHelp =
+    "An action prints one result per device: mac, ip, result (done, unchanged,\n"
+    "not found, no answer, failed, skipped, interrupted) and detail.\n";
+constexpr std::string_view kCsvHelp =
+    "CSV fields starting with = + - @, tab or CR get a leading apostrophe, so\n"
+    "spreadsheets show them as text.\n";
+constexpr std::string_view kDryRunHelp =
+    "--dry-run: finds the devices, runs every check and lists what would change\n"
+    "(result \"would change\"), and sends nothing.\n";
+constexpr std::string_view kKeyHelp =
+    "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key\n"
+    "from one line of standard input, so it never shows in the process list.\n";
+
+// Options that take no value.
+constexpr std::string_view kFlagOptions[] = {
+    "--pending", "--show-keys", "--on",  "--off",         "--dry-run",
+    "--all",     "--force",     "--help", "--with-address", "--version"};
+// The days of --days, as the reboot schedule names them.
+constexpr const char* kDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+// The security modes a station takes (bridge --security) and their codes.
+constexpr std::pair<std::string_view, int> kBridgeSecurity[] = {
+    {"none", 0}, {"wep", 1}, {"wpa-psk", 2}, {"wpa2-psk", 3}, {"mixed", 4}};
 
 const std::array<CommandInfo, 22> kCommands = {{
-    {CliCommand::Discover, "discover",
+    {CliCommand::Discover, "discover", "lists the devices on this segment", "table json csv",
+     CliFirstArg::None, 0,
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "         [--expect N] [--expect-mac MAC...]\n"
      "Searches for N seconds (default 10), broadcasting every 3 seconds, then lists every\n"
@@ -52,42 +85,52 @@ const std::array<CommandInfo, 22> kCommands = {{
      "--expect N ends as soon as N devices are stored, --expect-mac as soon as the named ones\n"
      "are (several MACs, or the option repeated); if --seconds runs out first the exit code\n"
      "is 1 and standard error says how many are missing.\n"},
-    {CliCommand::Watch, "watch",
+    {CliCommand::Watch, "watch", "prints each change of the device list as it happens",
+     "table json", CliFirstArg::None, 0,
      "usage: merrowin-cli watch [--format table|json]\n"
      "Keeps searching and prints one line per event (a device stored; a change of its status,\n"
      "address, name or version; a device gone), each with an ISO 8601 time stamp, until\n"
      "interrupted with Ctrl-C or SIGTERM (exit code 0).\n"},
-    {CliCommand::Reboot, "reboot",
+    {CliCommand::Reboot, "reboot", "restarts devices", "table json csv", CliFirstArg::Device,
+     kDevices | kChanges | kResults,
      "usage: merrowin-cli reboot MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Restarts the named devices after finding them (search up to S seconds, default 15).\n"},
-    {CliCommand::FactoryReset, "factory-reset",
+    {CliCommand::FactoryReset, "factory-reset", "resets devices to their factory settings",
+     "table json csv", CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli factory-reset MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Resets the named devices to their factory settings.\n"},
-    {CliCommand::Rename, "rename",
+    {CliCommand::Rename, "rename", "gives a device a new name", "table json csv",
+     CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli rename MAC NAME [--dry-run] [--timeout S] [--format F]\n"
      "Gives one device a new name (its location).\n"},
-    {CliCommand::SetIp, "set-ip",
+    {CliCommand::SetIp, "set-ip", "sets a device's static address", "table json csv",
+     CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-ip MAC [--ip A] [--mask M] [--gateway G] [--dns1 D] [--dns2 D]\n"
      "                          [--dry-run] [--timeout S] [--format F]\n"
      "Gives one device a static address. What is not given keeps the device's own value; an\n"
      "address another device or this PC has is refused.\n"},
-    {CliCommand::SetIpRange, "set-ip-range",
+    {CliCommand::SetIpRange, "set-ip-range", "gives devices addresses from a range",
+     "table json csv", CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-ip-range MAC... --first A --last B --mask M [--gateway G]\n"
      "                                [--dns1 D] [--dns2 D] [--dry-run] [--timeout S] [--format "
      "F]\n"
      "Gives the devices, in the order named, the addresses from A to B, skipping those\n"
      "ending in .0 or .255. Devices left over when the range runs out are not changed.\n"},
-    {CliCommand::SetBridge, "set-bridge",
+    {CliCommand::SetBridge, "set-bridge", "switches the transparent bridge on or off",
+     "table json csv", CliFirstArg::OnOff, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-bridge on|off MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Switches the transparent bridge of the named devices.\n"},
-    {CliCommand::SetTdma, "set-tdma",
+    {CliCommand::SetTdma, "set-tdma", "switches TDMA on or off", "table json csv",
+     CliFirstArg::OnOff, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-tdma on|off MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Switches the TDMA mode of the named devices.\n"},
-    {CliCommand::Survey, "survey",
+    {CliCommand::Survey, "survey", "lists the wireless networks a device hears", "table json",
+     CliFirstArg::Device, kDevices,
      "usage: merrowin-cli survey MAC [--seconds N] [--format table|json] [--timeout S]\n"
      "Has the device list the wireless networks it hears (waiting up to N seconds for its\n"
      "answer, default 30): SSID, channel, BSSID, security and signal in dBm, strongest first.\n"},
-    {CliCommand::Bridge, "bridge",
+    {CliCommand::Bridge, "bridge", "makes a device a station of an access point", "table json csv",
+     CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli bridge MAC --to BSSID [--ip A] [--mask M] [--gateway G] [--dns1 D]\n"
      "         [--dns2 D] [--ssid S] [--channel N|auto] [--bandwidth B] [--dry-run]\n"
      "         [--security none|wep|wpa-psk|wpa2-psk|mixed] [--cipher aes|tkip|tkip+aes]\n"
@@ -98,10 +141,12 @@ const std::array<CommandInfo, 22> kCommands = {{
      "access point it does not hear is refused. SSID, channel and security default to what\n"
      "the survey reports, the addresses to the device's own. Prints \"Bridge success\" or\n"
      "\"Bridge fail\" as the device answers. Ctrl-C before the order is sent sends nothing.\n"},
-    {CliCommand::Show, "show",
+    {CliCommand::Show, "show", "shows a device's whole configuration", "table json",
+     CliFirstArg::Device, kDevices,
      "usage: merrowin-cli show MAC [--format table|json] [--show-keys] [--timeout S]\n"
      "Shows the device's whole configuration. Keys and RADIUS secrets only with --show-keys.\n"},
-    {CliCommand::SetWireless, "set-wireless",
+    {CliCommand::SetWireless, "set-wireless", "changes a device's radio and wireless security",
+     "table json csv", CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-wireless MAC [--ssid S] [--hide-ssid on|off] [--country C]\n"
      "         [--mode M] [--bandwidth B] [--channel N|auto] [--extension N] [--power DBM]\n"
      "         [--dfs on|off] [--security none|wep|wpa-psk|wpa2-psk|mixed|wpa|wpa2]\n"
@@ -113,22 +158,27 @@ const std::array<CommandInfo, 22> kCommands = {{
      "Changes the device's radio and wireless network; what is not given stays. A choice the\n"
      "channel plan does not offer the device is refused with the valid ones, and so is a\n"
      "change that would move a setting you did not name (name it to change it).\n"},
-    {CliCommand::SetVlan, "set-vlan",
+    {CliCommand::SetVlan, "set-vlan", "switches a device's VLANs and sets their ids",
+     "table json csv", CliFirstArg::Device, kDevices | kChanges | kResults,
      "usage: merrowin-cli set-vlan MAC (--off | --on [--manage N] [--wlan N] [--pvid N]\n"
      "         [--lan N] [--lan2 N] [--lan3 N] [--lan4 N]) [--dry-run] [--timeout S]\n"
      "         [--format F]\n"
      "Switches the device's VLANs and sets the ids its type has; an id the type lacks, a\n"
      "device without VLANs or one whose work mode fixes them is refused.\n"},
     {CliCommand::SetRebootSchedule, "set-reboot-schedule",
+     "makes a device restart itself on a schedule", "table json csv", CliFirstArg::Device,
+     kDevices | kChanges | kResults,
      "usage: merrowin-cli set-reboot-schedule MAC (--off | --at HH:MM\n"
      "         --days mon,tue,...|everyday) [--dry-run] [--timeout S] [--format F]\n"
      "Makes the device restart itself at a time of day on the chosen days, or not.\n"},
-    {CliCommand::Apply, "apply",
+    {CliCommand::Apply, "apply", "copies a saved device's settings to devices", "table json csv",
+     CliFirstArg::File, kDevices | kChanges | kResults,
      "usage: merrowin-cli apply FILE MAC... [--dry-run] [--timeout S] [--format F]\n"
      "Copies the radio, security, VLAN and reboot settings of a description made with\n"
      "'show MAC --format json --show-keys' to the named devices (never address, name or\n"
      "identity). Every device is checked first; if one would refuse, nothing is sent.\n"},
-    {CliCommand::Upgrade, "upgrade",
+    {CliCommand::Upgrade, "upgrade", "upgrades the firmware of devices of one type", "table json",
+     CliFirstArg::File, kDevices | kChanges,
      "usage: merrowin-cli upgrade FILE.bin MAC... [--type MODEL] [--format table|json]\n"
      "                           [--dry-run] [--timeout S]\n"
      "Upgrades the firmware of up to 10 devices of one type (MODEL, default the type of the\n"
@@ -136,7 +186,8 @@ const std::array<CommandInfo, 22> kCommands = {{
      "devices of other types are left alone. Shows both phases (fetching, then flashing) and\n"
      "searches for the devices again at the end. Exit code 0 only when every device of the\n"
      "type reports \"Upgrade success\" and is found again.\n"},
-    {CliCommand::Links, "links",
+    {CliCommand::Links, "links", "shows the wireless links between the devices", "table json dot",
+     CliFirstArg::None, 0,
      "usage: merrowin-cli links [--seconds N] [--expect N] [--format table|json|dot]\n"
      "Searches for N seconds (default 10; with --expect N as soon as N devices are stored)\n"
      "and shows the wireless links: each access point with the devices linked to it, links\n"
@@ -144,22 +195,26 @@ const std::array<CommandInfo, 22> kCommands = {{
      "on (access points sharing a channel, links whose channel or SSID no longer matches\n"
      "their access point, links to an offline access point). --format dot writes a Graphviz\n"
      "graph: merrowin-cli links --format dot | dot -Tsvg > links.svg\n"},
-    {CliCommand::Serve, "serve", kServeUsage},
-    {CliCommand::Backup, "backup",
+    {CliCommand::Serve, "serve", "watches the segment for Prometheus (metrics over HTTP)", "",
+     CliFirstArg::None, 0, kServeUsage},
+    {CliCommand::Backup, "backup", "saves the devices' whole settings to a file", "table json csv",
+     CliFirstArg::Device, kDevices | kResults,
      "usage: merrowin-cli backup (DEVICE... | --all) -o FILE [--force] [--seconds N]\n"
      "         [--timeout S] [--format F]\n"
      "Saves the whole settings of the devices (radio, security with its keys, VLANs, reboot\n"
      "schedule, name and addresses), with their model and firmware version, to one JSON\n"
      "file, readable only by you (mode 0600). --all saves every device found in N seconds\n"
      "(default 10). An existing FILE is replaced only with --force.\n"},
-    {CliCommand::Restore, "restore",
+    {CliCommand::Restore, "restore", "puts the settings of a backup back on the devices",
+     "table json csv", CliFirstArg::File, kDevices | kChanges | kResults,
      "usage: merrowin-cli restore FILE [DEVICE...] [--with-address] [--dry-run] [--timeout S]\n"
      "         [--format F]\n"
      "Puts the settings saved by backup back on the devices, matched by MAC (all the devices\n"
      "in FILE, or only those named): radio, security, VLANs, reboot schedule and name, and\n"
      "the addresses only with --with-address. Every device is checked first; if one would\n"
      "refuse, nothing is sent to any.\n"},
-    {CliCommand::Diff, "diff",
+    {CliCommand::Diff, "diff", "lists what differs now from a backup", "table json",
+     CliFirstArg::File, 0,
      "usage: merrowin-cli diff FILE [--format table|json] [--timeout S]\n"
      "Searches for the devices saved in FILE and lists, per device, the settings that differ\n"
      "now from the backup, the devices missing and the devices found that FILE does not\n"
@@ -193,8 +248,7 @@ int WepKeyNumber(std::string_view option, std::string_view prefix) {
 // Which options a command takes besides --help.
 bool Accepts(CliCommand command, std::string_view option) {
     // Every command that acts on devices prints its results in any format.
-    if (option == "--format" && command != CliCommand::None && command != CliCommand::Serve)
-        return true;
+    if (option == "--format") return !CliFormats(command).empty();
     if (option == "--dry-run") return IsChangingCommand(command);
     if (option == "--key-file")
         return command == CliCommand::SetWireless || command == CliCommand::Bridge;
@@ -289,9 +343,7 @@ bool ParseBridgeOption(CliOptions& o, const std::string& option, const std::stri
             return false;
         }
     } else if (option == "--security") {
-        static const std::pair<std::string_view, int> kModes[] = {
-            {"none", 0}, {"wep", 1}, {"wpa-psk", 2}, {"wpa2-psk", 3}, {"mixed", 4}};
-        for (const auto& [name, code] : kModes)
+        for (const auto& [name, code] : kBridgeSecurity)
             if (value == name) o.security = code;
         if (!o.security) {
             error = Message(cmd, "--security: unknown security %s", {value});
@@ -363,6 +415,122 @@ CliParseResult Fail(std::string message) {
     return r;
 }
 
+const CommandInfo* Info(CliCommand command) {
+    for (const auto& c : kCommands)
+        if (c.command == command) return &c;
+    return nullptr;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// The network modes of a band: the union of the lists the types of that band offer.
+constexpr std::pair<int, int> k24GHzModeTypes[] = {{0, 0}};
+constexpr std::pair<int, int> k5GHzModeTypes[] = {{1, 0}, {1, 13}};
+
+template <std::size_t N>
+std::vector<std::string> NetworkModeNames(const std::pair<int, int> (&types)[N]) {
+    std::vector<std::string> names;
+    for (const auto& [rf_type, ap_type] : types)
+        for (const Choice& c : BuildNetworkModeChoices(rf_type, ap_type))
+            if (std::find(names.begin(), names.end(), c.text) == names.end())
+                names.push_back(c.text);
+    return names;
+}
+
+// Every bandwidth as the options take it: "auto", then the widths in MHz, narrow first.
+std::vector<std::string> BandwidthNames() {
+    std::vector<std::pair<int, std::string>> widths;
+    for (int code = 0; !GetBandwidthText(code).empty(); ++code) {
+        std::string text = GetBandwidthText(code);
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (text.size() > 3 && text.compare(text.size() - 3, 3, "mhz") == 0)
+            text.resize(text.size() - 3);
+        int mhz = 0;
+        std::from_chars(text.data(), text.data() + text.size(), mhz);
+        widths.emplace_back(mhz, text);
+    }
+    std::sort(widths.begin(), widths.end());
+    std::vector<std::string> names;
+    for (const auto& w : widths) names.push_back(w.second);
+    return names;
+}
+
+// `head` and the words after it in lines of at most 80 columns, continued indented.
+std::string Wrapped(const std::string& head, const std::vector<std::string>& words) {
+    std::string text, line = head;
+    for (const std::string& word : words) {
+        if (line.size() + 1 + word.size() > 80) {
+            text += line + "\n";
+            line = "  ";
+        }
+        line += " " + word;
+    }
+    return text + line + "\n";
+}
+
+// The items as a list: "a, b, c" + end, as words.
+void AddList(std::vector<std::string>& words, const std::vector<std::string>& items,
+             const std::string& end) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        words.push_back(items[i] + (i + 1 < items.size() ? "," : end));
+}
+
+std::vector<std::string> Split(std::string_view text) { return Words(text); }
+
+// The values of the command's options that take a fixed list, one paragraph each.
+std::string ValueHelp(CliCommand command) {
+    std::string text;
+    if (Accepts(command, "--mode")) {
+        std::vector<std::string> words;
+        AddList(words, NetworkModeNames(k24GHzModeTypes), "");
+        words.emplace_back("(2.4 GHz);");
+        AddList(words, NetworkModeNames(k5GHzModeTypes), "");
+        for (const auto& w : Split("(5 GHz); the device's band and type decide which it offers."))
+            words.push_back(w);
+        text += Wrapped("--mode M:", words);
+    }
+    if (Accepts(command, "--bandwidth")) {
+        std::vector<std::string> words;
+        AddList(words, BandwidthNames(), "");
+        for (const auto& w :
+             Split("(MHz; 20MHz is taken too); the device's type and mode decide which it offers."))
+            words.push_back(w);
+        text += Wrapped("--bandwidth B:", words);
+    }
+    if (Accepts(command, "--country")) {
+        std::vector<std::string> rows;
+        for (int row = 0; row < kCountryCount; ++row) {
+            const std::string code = GetCountryCodeText(row), name = GetCountryName(row);
+            rows.push_back(code == name ? code : code + " (" + name + ")");
+        }
+        std::vector<std::string> words = Split("a code or a name, in either case:");
+        AddList(words, rows, ".");
+        text += Wrapped("--country C:", words);
+    }
+    if (Accepts(command, "--days")) {
+        std::vector<std::string> words;
+        AddList(words, {std::begin(kDayNames), std::end(kDayNames)}, "");
+        words.back() += ",";
+        for (const auto& w : Split("or everyday; several joined by commas (mon,wed,fri)."))
+            words.push_back(w);
+        text += Wrapped("--days D:", words);
+    }
+    std::string on_off;
+    for (const char* option : {"--hide-ssid", "--dfs"})
+        if (Accepts(command, option)) on_off += (on_off.empty() ? "" : ", ") + std::string(option);
+    if (!on_off.empty()) text += on_off + ": on or off.\n";
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> NormaliseMac(std::string_view text) {
@@ -379,29 +547,149 @@ std::string_view CommandName(CliCommand command) {
 }
 
 std::string CliCommandHelp(CliCommand command) {
-    for (const auto& c : kCommands) {
-        if (c.command == command) return std::string(c.usage);
+    const CommandInfo* c = Info(command);
+    return c != nullptr ? std::string(c->usage) : std::string();
+}
+
+std::string_view CommandSummary(CliCommand command) {
+    const CommandInfo* c = Info(command);
+    return c != nullptr ? c->summary : std::string_view();
+}
+
+CliFirstArg CommandFirstArg(CliCommand command) {
+    const CommandInfo* c = Info(command);
+    return c != nullptr ? c->first_arg : CliFirstArg::None;
+}
+
+std::vector<std::string> CliFormats(CliCommand command) {
+    const CommandInfo* c = Info(command);
+    return c != nullptr ? Words(c->formats) : std::vector<std::string>();
+}
+
+bool CliOptionTakesValue(std::string_view option) {
+    for (const std::string_view flag : kFlagOptions)
+        if (option == flag) return false;
+    return true;
+}
+
+bool CliOptionTakesFile(std::string_view option) {
+    return option == "--key-file" || option == "--state-dir" || option == "--output";
+}
+
+std::vector<std::string> CliOptionValues(CliCommand command, std::string_view option) {
+    if (command == CliCommand::None || !Accepts(command, option)) return {};
+    if (option == "--format") return CliFormats(command);
+    if (option == "--mode") {
+        std::vector<std::string> modes = NetworkModeNames(k24GHzModeTypes);
+        for (const auto& m : NetworkModeNames(k5GHzModeTypes)) modes.push_back(m);
+        return modes;
     }
+    if (option == "--bandwidth") return BandwidthNames();
+    if (option == "--country") {
+        std::vector<std::string> values;
+        for (int row = 0; row < kCountryCount; ++row) values.push_back(GetCountryCodeText(row));
+        for (int row = 0; row < kCountryCount; ++row)
+            if (GetCountryName(row) != GetCountryCodeText(row))
+                values.push_back(GetCountryName(row));
+        return values;
+    }
+    if (option == "--days") {
+        std::vector<std::string> days(std::begin(kDayNames), std::end(kDayNames));
+        days.emplace_back("everyday");
+        return days;
+    }
+    if (option == "--hide-ssid" || option == "--dfs") return {"on", "off"};
+    if (option == "--security") {
+        std::vector<std::string> modes;
+        if (command == CliCommand::Bridge) {
+            for (const auto& [name, code] : kBridgeSecurity) modes.emplace_back(name);
+        } else {
+            for (int code = kSecureNone; code <= kSecureWpa2; ++code)
+                modes.push_back(SecurityOptionName(code));
+        }
+        return modes;
+    }
+    if (option == "--cipher") return {"aes", "tkip", "tkip+aes"};
+    if (option == "--wep-auth") return {"open", "share"};
+    if (option == "--wep-index") return {"1", "2", "3", "4"};
+    if (WepKeyNumber(option, "--wep-format") >= 0) return {"ascii", "hex"};
+    if (option == "--channel") return {"auto"};
     return {};
 }
 
-std::string CliCommonHelp() { return std::string(kCommonHelp); }
-
-std::string CliUsage(CliCommand command) {
-    for (const auto& c : kCommands) {
-        if (c.command == command) return std::string(c.usage) + std::string(kCommonHelp);
+std::string CliCommandFooter(CliCommand command) {
+    const CommandInfo* c = Info(command);
+    if (c == nullptr) {
+        // The whole tool: every line, as the manual page's closing section.
+        return std::string(kMacHelp) + std::string(kResultsHelp) +
+               "--format F: table (default, in the chosen language); json, csv and dot where a\n"
+               "command lists them (English texts, the same in every locale).\n" +
+               std::string(kCsvHelp) + std::string(kDryRunHelp) + std::string(kKeyHelp) +
+               std::string(kOptionFormHelp) + std::string(kExitHelp);
     }
-    std::string text =
-        "usage: merrowin-cli COMMAND [options]\n"
-        "Finds and configures the devices on this PC's network segment.\n"
-        "commands:\n";
-    for (const auto& c : kCommands) text += "  " + std::string(c.name) + "\n";
-    text += "merrowin-cli COMMAND --help shows a command's options.\n";
-    text += kCommonHelp;
+    std::string text = ValueHelp(command);
+    if ((c->traits & kDevices) || Accepts(command, "--expect-mac")) text += kMacHelp;
+    const std::vector<std::string> formats = CliFormats(command);
+    if (!formats.empty()) {
+        std::vector<std::string> words = {formats.front(), "(default, in the chosen language)"};
+        for (std::size_t i = 1; i < formats.size(); ++i) {
+            words.back() += i + 1 == formats.size() ? "" : ",";
+            if (i + 1 == formats.size()) words.emplace_back("or");
+            words.push_back(formats[i]);
+        }
+        for (const auto& w : Split("(English texts, the same in every locale)."))
+            words.push_back(w);
+        text += Wrapped("--format F:", words);
+    }
+    if (c->traits & kResults) text += kResultsHelp;
+    if (std::find(formats.begin(), formats.end(), "csv") != formats.end()) text += kCsvHelp;
+    if (Accepts(command, "--dry-run")) text += kDryRunHelp;
+    if (Accepts(command, "--key")) text += kKeyHelp;
+    text += kOptionFormHelp;
+    text += kExitHelp;
     return text;
 }
 
+std::string CliCommonHelp() { return CliCommandFooter(CliCommand::None); }
+
+std::string CliValueHelp(CliCommand command) { return ValueHelp(command); }
+
+std::string CliUsage(CliCommand command) {
+    if (const CommandInfo* c = Info(command))
+        return std::string(c->usage) + CliCommandFooter(command);
+    std::string text =
+        "usage: merrowin-cli COMMAND [options] [arguments]\n"
+        "Finds and configures the devices on this PC's network segment.\n"
+        "commands:\n";
+    std::size_t width = 0;
+    for (const auto& c : kCommands) width = std::max(width, c.name.size());
+    for (const auto& c : kCommands) {
+        text += "  " + std::string(c.name) + std::string(width + 2 - c.name.size(), ' ') +
+                std::string(c.summary) + "\n";
+    }
+    text += "'merrowin-cli COMMAND --help' shows a command's options and the values they take.\n";
+    text += kMacHelp;
+    text += kOptionFormHelp;
+    text += kExitHelp;
+    return text;
+}
+
+std::string CliTryHelp(CliCommand command) {
+    if (command == CliCommand::None) return CliMessage("Try 'merrowin-cli --help'.");
+    return CliMessage("Try 'merrowin-cli %s --help'.", {CommandName(command)});
+}
+
 CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
+    CliParseResult result = ParseLine(args);
+    // A refused line still says which command it was, so the error can point to its help.
+    if (!result.ok && !args.empty())
+        if (const CommandInfo* info = FindCommand(args[0])) result.options.command = info->command;
+    return result;
+}
+
+namespace {
+
+CliParseResult ParseLine(const std::vector<std::string>& args) {
     CliParseResult result;
     CliOptions& o = result.options;
     if (args.empty()) return Fail(CliMessage("no command given"));
@@ -448,9 +736,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             option.resize(eq);
         }
         if (!Accepts(o.command, option)) return Fail(Message(cmd, "unknown option %s", {option}));
-        if (option == "--pending" || option == "--show-keys" || option == "--on" ||
-            option == "--off" || option == "--dry-run" || option == "--all" ||
-            option == "--force" || option == "--with-address") {
+        if (!CliOptionTakesValue(option)) {
             if (value) return Fail(Message(cmd, "%s takes no value", {option}));
             if (option == "--all") o.all = true;
             if (option == "--force") o.force = true;
@@ -489,20 +775,22 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
                     Message(cmd, "--timeout takes a number of seconds from 1 to %s", {"3600"}));
             }
         } else if (option == "--format") {
-            if (*value == "table") {
-                o.format = CliFormat::Table;
-            } else if (*value == "json") {
-                o.format = CliFormat::Json;
-            } else if (*value == "csv" && o.command != CliCommand::Watch &&
-                       o.command != CliCommand::Survey && o.command != CliCommand::Show &&
-                       o.command != CliCommand::Upgrade && o.command != CliCommand::Links &&
-                       o.command != CliCommand::Diff) {
-                o.format = CliFormat::Csv;
-            } else if (*value == "dot" && o.command == CliCommand::Links) {
-                o.format = CliFormat::Dot;
-            } else {
-                return Fail(Message(cmd, "--format: unknown format %s", {*value}));
+            static const std::pair<std::string_view, CliFormat> kFormats[] = {
+                {"table", CliFormat::Table},
+                {"json", CliFormat::Json},
+                {"csv", CliFormat::Csv},
+                {"dot", CliFormat::Dot}};
+            const std::vector<std::string> offered = CliFormats(o.command);
+            const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                            [&](const auto& f) { return f.first == *value; });
+            if (known == std::end(kFormats) ||
+                std::find(offered.begin(), offered.end(), *value) == offered.end()) {
+                std::string valid;
+                for (const auto& f : offered) valid += (valid.empty() ? "" : ", ") + f;
+                return Fail(
+                    Message(cmd, "--format: unknown format %s (valid: %s)", {*value, valid}));
             }
+            o.format = known->second;
         } else if (option == "--expect") {
             if (!ParseCount(*value, 1, 100000, o.expect)) {
                 return Fail(
@@ -540,17 +828,10 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         }
     }
 
-    // Positional arguments: [on|off] MAC... [NAME]
-    std::size_t next = 0;
-    if (o.command == CliCommand::SetBridge || o.command == CliCommand::SetTdma) {
-        if (positional.empty() || (positional[0] != "on" && positional[0] != "off")) {
-            return Fail(Message(cmd, "first argument must be on or off"));
-        }
-        o.on = positional[0] == "on";
-        next = 1;
-    }
-    if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade ||
-        o.command == CliCommand::Restore || o.command == CliCommand::Diff) {
+    // Positional arguments: [FILE | on|off] DEVICE... [NAME]
+    const bool takes_macs = (info->traits & kDevices) != 0;
+    std::size_t next = 0;  // the first device
+    if (info->first_arg == CliFirstArg::File) {
         if (o.command == CliCommand::Apply && positional.empty()) {
             return Fail(Message(cmd, "needs a FILE and at least one MAC"));
         }
@@ -558,11 +839,24 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             positional.empty()) {
             return Fail(Message(cmd, "needs the backup FILE"));
         }
-        if (o.command == CliCommand::Upgrade &&
-            (positional.empty() || NormaliseMac(positional[0]))) {
-            return Fail(Message(cmd, "first argument must be the firmware file"));
+        if (positional.empty() || NormaliseMac(positional[0])) {
+            return Fail(Message(cmd, o.command == CliCommand::Upgrade
+                                         ? "first argument must be the firmware file"
+                                         : "first argument must be a file"));
         }
         o.file = positional[0];
+        next = 1;
+    }
+    // discover takes further MACs after --expect-mac, and no other argument.
+    const bool expect_list = o.command == CliCommand::Discover && !o.expect_macs.empty();
+    if (!takes_macs && !expect_list && positional.size() > next) {
+        return Fail(Message(cmd, "takes no arguments, but was given %s", {positional[next]}));
+    }
+    if (info->first_arg == CliFirstArg::OnOff) {
+        if (positional.empty() || (positional[0] != "on" && positional[0] != "off")) {
+            return Fail(Message(cmd, "first argument must be on or off"));
+        }
+        o.on = positional[0] == "on";
         next = 1;
     }
     std::size_t mac_end = positional.size();
@@ -571,9 +865,6 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         o.name = positional[1];
         mac_end = 1;
     }
-    const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
-                            o.command != CliCommand::Links && o.command != CliCommand::Serve &&
-                            o.command != CliCommand::Diff;
     // A device is named by its MAC, its IP address or its exact name; the last two are looked
     // up once the devices are found.
     for (std::size_t i = next; i < mac_end && takes_macs; ++i) {
@@ -589,7 +880,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         else
             o.by_name = true;
     }
-    if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
+    if (expect_list) {
         // MACs after --expect-mac join its list.
         for (const auto& text : positional) {
             const auto mac = NormaliseMac(text);
@@ -599,9 +890,6 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
                 o.expect_macs.push_back(*mac);
         }
         positional.clear();
-    }
-    if (!takes_macs && positional.size() > next) {
-        return Fail(Message(cmd, "unexpected argument %s", {positional[next]}));
     }
     if (o.command == CliCommand::Backup) {
         if (o.all == !o.targets.empty())
@@ -649,6 +937,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
     result.ok = true;
     return result;
 }
+
+}  // namespace
 
 std::vector<CliCommand> CliCommands() {
     std::vector<CliCommand> list;
@@ -699,20 +989,8 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
 }
 
 bool IsChangingCommand(CliCommand command) {
-    switch (command) {
-        case CliCommand::None:
-        case CliCommand::Discover:
-        case CliCommand::Watch:
-        case CliCommand::Survey:
-        case CliCommand::Show:
-        case CliCommand::Links:
-        case CliCommand::Serve:
-        case CliCommand::Backup:
-        case CliCommand::Diff:
-            return false;
-        default:
-            return true;
-    }
+    const CommandInfo* c = Info(command);
+    return c != nullptr && (c->traits & kChanges) != 0;
 }
 
 bool ResolveKeyInputs(CliOptions& o, std::istream& in, std::string& error) {

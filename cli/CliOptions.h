@@ -41,6 +41,10 @@ enum class CliCommand {
 
 enum class CliFormat { Table, Json, Csv, Dot };
 
+// What a command's first argument is (for completion): a device, a file (apply FILE,
+// upgrade FILE.bin), on|off (set-bridge, set-tdma), or nothing.
+enum class CliFirstArg { Device, File, OnOff, None };
+
 struct CliOptions {
     CliCommand command = CliCommand::None;
     bool help = false;
@@ -99,7 +103,7 @@ struct CliOptions {
 
 struct CliParseResult {
     bool ok = false;
-    CliOptions options;
+    CliOptions options;  // when refused, only `command`: the command named, if any
     std::string error;  // a usage problem naming the option, for standard error (exit code 2)
 };
 
@@ -114,9 +118,29 @@ std::optional<std::string> NormaliseMac(std::string_view text);
 std::string_view CommandName(CliCommand command);
 // The help text of one command, or of the whole tool for CliCommand::None.
 std::string CliUsage(CliCommand command);
-// The parts of the help: one command's own text (usage line first) and the text common to all.
+// The parts of the help: one command's own text (usage line first); the lines after it that
+// apply to the command (the values its options take, the MAC forms, its formats, --dry-run,
+// exit codes); and all of those lines, for the tool as a whole.
 std::string CliCommandHelp(CliCommand command);
+std::string CliCommandFooter(CliCommand command);
 std::string CliCommonHelp();
+// The footer's first part: the values of the command's options that have a fixed list.
+std::string CliValueHelp(CliCommand command);
+// The command's line in the list of commands.
+std::string_view CommandSummary(CliCommand command);
+CliFirstArg CommandFirstArg(CliCommand command);
+// The --format values a command takes, the default first; empty when it takes no --format.
+std::vector<std::string> CliFormats(CliCommand command);
+// The values of an option the command takes that has a fixed list (formats, modes, bandwidths,
+// country codes and names, days, on/off, ...); empty for free values and options it does not
+// take.
+std::vector<std::string> CliOptionValues(CliCommand command, std::string_view option);
+// False for the options that take no value (--dry-run, --pending, ...).
+bool CliOptionTakesValue(std::string_view option);
+// True for the options whose value is a file or folder name (--key-file, --state-dir).
+bool CliOptionTakesFile(std::string_view option);
+// "Try 'merrowin-cli COMMAND --help'." in the chosen language (the tool's help for None).
+std::string CliTryHelp(CliCommand command);
 // Every command, in the order the help lists them.
 std::vector<CliCommand> CliCommands();
 // The options a command takes, for the completion file and the manual page.

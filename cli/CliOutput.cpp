@@ -86,6 +86,37 @@ std::string CliMessage(std::string_view source, std::initializer_list<std::strin
     return out;
 }
 
+CliErrorStream::CliErrorStream(std::ostream& to) : std::ostream(nullptr), buffer_(to) {
+    rdbuf(&buffer_);
+}
+
+CliErrorStream::~CliErrorStream() { buffer_.Flush(); }
+
+void CliErrorStream::Buffer::Flush() {
+    if (line_.empty()) return;
+    constexpr std::string_view kTool = "merrowin-cli";
+    // An indented line continues the message above it (a list of candidates, say).
+    const bool continued = line_.front() == ' ' || line_.front() == '\t';
+    if (line_ != "\n" && !continued && line_.compare(0, kTool.size(), kTool) != 0)
+        to_ << kTool << ": ";
+    to_ << line_ << std::flush;
+    line_.clear();
+}
+
+CliErrorStream::Buffer::int_type CliErrorStream::Buffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_ += traits_type::to_char_type(c);
+    if (line_.back() == '\n') Flush();
+    return c;
+}
+
+int CliErrorStream::Buffer::sync() { return 0; }  // a line goes out when it is whole
+
+std::string DeviceMessage(std::string_view mac, std::string_view text) {
+    if (mac.empty()) return std::string(text);
+    return std::string(mac) + ": " + std::string(text);
+}
+
 std::string_view ResultName(ResultKind kind) {
     switch (kind) {
         case ResultKind::Done:

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,35 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 // A message in the chosen language: `source` (English) looked up, then each "%s" replaced by
 // the next argument in order.
 std::string CliMessage(std::string_view source, std::initializer_list<std::string_view> args = {});
+
+// Standard error as every command writes to it: each line that does not already begin with the
+// tool's name, and is not indented as the continuation of the line above, gets "merrowin-cli: "
+// in front, so a message read in a script's log says whose it
+// is. Lines are passed on whole (a partial line waits for its end, or for the destructor).
+class CliErrorStream : public std::ostream {
+  public:
+    explicit CliErrorStream(std::ostream& to);
+    ~CliErrorStream() override;
+
+  private:
+    class Buffer : public std::streambuf {
+      public:
+        explicit Buffer(std::ostream& to) : to_(to) {}
+        void Flush();
+
+      protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+      private:
+        std::ostream& to_;
+        std::string line_;
+    };
+    Buffer buffer_;
+};
+
+// A message about one device: "MAC: text" (the text alone for an empty MAC).
+std::string DeviceMessage(std::string_view mac, std::string_view text);
 
 // An action's outcome for one named device.
 enum class ResultKind {

@@ -111,9 +111,10 @@ class CSession {
         if (!stopped_ && host_.WaitForStop(ms)) stopped_ = true;
         return !stopped_;
     }
-    int Refuse(const CheckResult& check, const std::string& detail = {}) {
-        err_ << MessageText(check, LanguageTranslator()) << "\n";
-        if (!detail.empty()) err_ << detail << "\n";
+    // The refusal, naming the device it is about (`mac`; empty when it is about them all).
+    int Refuse(const CheckResult& check, const std::string& mac, const std::string& detail = {}) {
+        err_ << DeviceMessage(mac, MessageText(check, LanguageTranslator())) << "\n";
+        if (!detail.empty()) err_ << DeviceMessage(mac, detail) << "\n";
         WRITE_LOG_INFO("input refused: %s", check.message.c_str());
         return kCliExitBadInput;
     }
@@ -282,7 +283,7 @@ int CSession::Action() {
     std::vector<IpAssignment> plan;
     if (cmd == CliCommand::Rename && !found.empty()) {
         const CheckResult c = CheckRenameInput(o_.name, found.begin()->second.ap_type);
-        if (!c) return Refuse(c);
+        if (!c) return Refuse(c, found.begin()->first);
     }
     if (cmd == CliCommand::SetBridge || cmd == CliCommand::SetTdma) {
         std::string refused;
@@ -295,16 +296,21 @@ int CSession::Action() {
             CheckResult c;
             c.ok = false;
             c.message = "Please select configurable devices!";
-            return Refuse(c, CliMessage("not configurable: %s", {refused}));
+            return Refuse(c, refused);
         }
     }
-    std::set<std::string> unchanged;  // set-ip: devices that already have the address set
+    std::set<std::string> unchanged;  // set-ip, rename: devices that already have the value
+    if (cmd == CliCommand::Rename && !found.empty()) {
+        const ap_info_stu& r = found.begin()->second;
+        if (RecordText(r.ap_name, sizeof r.ap_name, r.ap_name_len) == CutDeviceName(o_.name))
+            unchanged.insert(found.begin()->first);
+    }
     if (cmd == CliCommand::SetIpRange) {
         const IpRangeInput range{o_.first, o_.last, o_.mask, o_.gateway, o_.dns1, o_.dns2};
         if (const CheckResult c =
                 CheckIpRange(range, int(o_.macs.size()), [this] { return be_.OwnIps(); });
             !c)
-            return Refuse(c);
+            return Refuse(c, {});
         plan = PlanIpAssignments(o_);
     }
     if (cmd == CliCommand::SetIp && !found.empty()) {
@@ -324,7 +330,7 @@ int CSession::Action() {
         p.ap_type = record.ap_type;
         const CollectResult c = CollectAddress(
             record, in, [this] { return be_.StoredIps(); }, p, [this] { return be_.OwnIps(); });
-        if (!c) return Refuse(c.check);
+        if (!c) return Refuse(c.check, p.mac_text);
         if (o_.dry_run) return DryRun({{p.mac_text, p}});
         if (p.ip_changed)
             plan.push_back({p.mac_text, NewIpText(p), p.ip});
@@ -341,6 +347,10 @@ int CSession::Action() {
                 r.mac = mac;
                 r.kind = ResultKind::NotFound;
                 results.push_back(std::move(r));
+                continue;
+            }
+            if (unchanged.count(mac)) {
+                results.push_back({mac, RecordIp(it->second), ResultKind::Unchanged, {}, {}});
                 continue;
             }
             const auto p = std::find_if(plan.begin(), plan.end(),
@@ -388,6 +398,7 @@ int CSession::Action() {
             job.new_ip = p->ip;
             job.by_report = job.new_ip == job.ip;  // no address switch to watch for
         } else if (cmd == CliCommand::Rename) {
+            if (unchanged.count(mac)) continue;
             job.data = name_payload;
             job.by_report = true;
         } else if (cmd == CliCommand::SetBridge || cmd == CliCommand::SetTdma) {
@@ -591,7 +602,7 @@ int CSession::SendPlans(std::vector<SettingsPlan>& plans) {
     bool refused = false;
     for (const SettingsPlan& plan : plans) {
         if (plan.Refused()) {
-            Refuse(plan.check, plan.mac + (plan.detail.empty() ? "" : ": " + plan.detail));
+            Refuse(plan.check, plan.mac, plan.detail);
             refused = true;
             continue;
         }
@@ -781,17 +792,18 @@ bool ReadInputFile(const std::string& path, std::string& text, std::ostream& err
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& out,
-           std::ostream& err, std::istream* in) {
+           std::ostream& plain_err, std::istream* in) {
     // The language first, so every message of the run, from the first usage error on, is in it.
     host.LoadTexts();
     if (args.empty()) {
-        err << CliUsage(CliCommand::None);
+        plain_err << CliUsage(CliCommand::None);
         return kCliExitBadInput;
     }
+    CliErrorStream err(plain_err);  // every message line names the tool
     const CliParseResult parsed = ParseCliArgs(args);
     if (!parsed.ok) {
-        err << "merrowin-cli: " << parsed.error << "\n"
-            << CliMessage("Try 'merrowin-cli --help'.") << "\n";
+        err << parsed.error << "\n";
+        plain_err << CliTryHelp(parsed.options.command) << "\n";
         return kCliExitBadInput;
     }
     CliOptions o = parsed.options;
@@ -812,24 +824,26 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
     }
     // Input that needs no device is checked before anything starts.
     if (const CheckResult c = CheckAddressInput(o); !c) {
-        err << MessageText(c, LanguageTranslator()) << "\n";
+        const std::string device = o.targets.size() == 1 ? o.targets.front() : std::string();
+        err << DeviceMessage(device, MessageText(c, LanguageTranslator())) << "\n";
         return kCliExitBadInput;
     }
     if (o.command == CliCommand::Upgrade) {
-        if (const std::string refusal = CheckUpgradeCommand(o); !refusal.empty()) {
-            err << TranslateText(refusal) << "\n";
-            return kCliExitBadInput;
+        if (const UpgradeRefusal refusal = CheckUpgradeCommand(o); !refusal.text.empty()) {
+            err << DeviceMessage(refusal.subject, TranslateText(refusal.text)) << "\n";
+            return refusal.no_permission ? kCliExitNoStart : kCliExitBadInput;
         }
     }
     ServeOptions serve;
     if (std::string refusal;
         o.command == CliCommand::Serve && !ParseServeOptions(o, serve, refusal)) {
-        err << "merrowin-cli: " << refusal << "\n"
-            << CliMessage("Try 'merrowin-cli --help'.") << "\n";
+        err << refusal << "\n";
+        plain_err << CliTryHelp(CliCommand::Serve) << "\n";
         return kCliExitBadInput;
     }
     if (o.command == CliCommand::Rename && o.name.empty()) {
-        err << CliMessage("The device name can not be empty!") << "\n";
+        err << DeviceMessage(o.targets.front(), CliMessage("The device name can not be empty!"))
+            << "\n";
         return kCliExitBadInput;
     }
 

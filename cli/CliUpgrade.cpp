@@ -377,7 +377,7 @@ int CUpgradeSession::Run() {
         if (it == found.end()) {
             result = "not found";
             allDone = false;
-            err_ << "Device not found: " << mac << "\n";
+            err_ << CliMessage("Device not found: %s", {mac}) << "\n";
         } else if (it->second.ap_type != chosen || !IsKnownApType(it->second.ap_type)) {
             result = LeftAloneText(it->second.ap_type, model);
         } else if (succeeded_.count(mac) && versions.count(mac)) {
@@ -409,11 +409,13 @@ int CUpgradeSession::Run() {
 
 }  // namespace
 
-std::string CheckUpgradeCommand(const CliOptions& o) {
-    if (std::string r = CheckUpgradeSelection(o.targets.size()); !r.empty()) return r;
-    if (std::string r = CheckUpgradeFile(o.file); !r.empty()) return r;
-    return CheckFileServerPort(DefaultFileServerSettings(platform::GetProgramFolder()),
-                               DefaultCanListenCheck());
+UpgradeRefusal CheckUpgradeCommand(const CliOptions& o) {
+    if (std::string r = CheckUpgradeSelection(o.targets.size()); !r.empty()) return {r, {}, false};
+    if (std::string r = CheckUpgradeFile(o.file); !r.empty()) return {r, o.file, false};
+    return {CheckFileServerPort(DefaultFileServerSettings(platform::GetProgramFolder()),
+                                DefaultCanListenCheck()),
+            {},
+            true};
 }
 
 int RunUpgrade(const CliOptions& options, CCliHost& host, CCliBackend& backend, std::ostream& out,

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
 #include "cli/CliSystem.h"
+#include "platform/Log.h"
 #include "platform/Privileges.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,14 @@ int main(int argc, char** argv) {
         std::cout << "merrowin-cli " MERROWIN_VERSION "\n";
         return 0;
     }
-    CSystemHost host;
-    return RunCli(args, host, std::cout, std::cerr);
+    try {
+        CSystemHost host;
+        return RunCli(args, host, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        // A library's own wording means nothing to the user; it goes to the log.
+        WRITE_LOG_ERROR("unexpected error: %s", e.what());
+        std::cerr << "merrowin-cli: "
+                  << CliMessage("unexpected internal error; the log has the details") << "\n";
+        return 1;
+    }
 }

@@ -14,6 +14,7 @@
 
 #include "common/ValueTables.h"
 #include "tools/lab/LabFixture.h"
+#include "tools/lab/TestUser.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(CliLab, ExpectEndsWithTheFleetOrReportsWhatIsMissing) {
 
     r = Cli({"discover", "--expect", "4", "--seconds", "4", "--format", "json"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("1 expected device(s) missing\n", r.err);
+    EXPECT_EQ("merrowin-cli: 1 expected device(s) missing\n", r.err);
     EXPECT_EQ(3u, nlohmann::json::parse(r.out).size()) << r.out;
 
     // A name that would start a formula reaches a spreadsheet as text.
@@ -225,7 +226,7 @@ TEST_F(CliLab, AMissingMacIsExitOneAndNamedWhileTheOthersAreDone) {
 TEST_F(CliLab, AnInvalidAddressIsExitTwoAndNothingGoesOut) {
     const CliRun r = Cli({"set-ip", kMacs[0], "--ip", "198.51.100.0", "--mask", "255.255.255.0"});
     EXPECT_EQ(2, r.code) << r.err << r.out;
-    EXPECT_EQ("The ip address is invalid!\n", r.err);
+    EXPECT_EQ(std::string("merrowin-cli: ") + kMacs[0] + ": The ip address is invalid!\n", r.err);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const auto& t : lab_->ReadTrace()) EXPECT_NE("rx", t.dir) << "type " << t.type;
 }
@@ -259,6 +260,12 @@ TEST_F(CliLab, RenameAndTdmaAreConfirmedByTheDevicesNextReport) {
     ASSERT_EQ(33u, names[0].payload.size());
     EXPECT_EQ("Roof north", std::string(names[0].payload.begin(), names[0].payload.begin() + 10));
     EXPECT_EQ(10, names[0].payload[32]);
+    // The same name again: nothing to send.
+    r = Cli({"rename", kMacs[2], "Roof north", "--format", "csv"});
+    EXPECT_EQ(0, r.code) << r.err << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(std::string(kMacs[2]) + "," + kIps[2] + ",unchanged"))
+        << r.out;
+    EXPECT_EQ(names.size(), Received(8, kMacs[2]).size());
 
     r = Cli({"set-tdma", "on", kMacs[2]});  // device 2 is a TDMA model
     EXPECT_EQ(0, r.code) << r.err << r.out;
@@ -377,6 +384,23 @@ TEST_F(CliLab, ApplyRefusedForOneDeviceSendsNothingToAny) {
     for (const auto& t : lab_->ReadTrace()) {
         if (t.dir == "rx") EXPECT_TRUE(t.type != 4 && t.type != 5 && t.type != 13) << t.type;
     }
+}
+
+// An ordinary user whose file server may not use its port (no capability, not root) cannot
+// start an upgrade: exit 3, as for any missing permission, before any device is told anything.
+TEST_F(CliLab, AnUpgradeWhoseFileServerLacksThePermissionIsExitThree) {
+    testlab::TestUser user("mwcli");
+    ASSERT_TRUE(user.ok());
+    const std::string firmware = user.home() + "/fw.bin";
+    std::ofstream(firmware) << "firmware";
+    const std::string out = lab_->dir() + "/upgrade-user.out";
+    const int code =
+        lab_->Run("pc", user.As({MERROWIN_CLI, "upgrade", firmware, kMacs[0]}), out, 20000);
+    EXPECT_EQ(3, code) << Slurp(out);
+    EXPECT_NE(Slurp(out).find("merrowin-cli: The file server has no permission"),
+              std::string::npos)
+        << Slurp(out);
+    EXPECT_TRUE(Received(11, kMacs[0]).empty());  // no upgrade order
 }
 
 }  // namespace

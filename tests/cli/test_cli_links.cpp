@@ -246,7 +246,7 @@ TEST(CliLinks, UsageMistakesAreRefusedBeforeAnythingStarts) {
     } cases[] = {
         {{"links", "--format", "csv"}, "unknown format csv"},
         {{"discover", "--format", "dot"}, "unknown format dot"},
-        {{"links", "02:00:00:00:00:01"}, "unexpected argument"},
+        {{"links", "02:00:00:00:00:01"}, "takes no arguments, but was given 02:00:00:00:00:01"},
         {{"links", "--timeout", "3"}, "unknown option --timeout"},
         {{"links", "--seconds", "0"}, "--seconds"},
     };

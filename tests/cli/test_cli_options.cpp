@@ -1,13 +1,19 @@
 // The command line of merrowin-cli: what is accepted, what each option sets, and what is refused.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/CliOptions.h"
+#include "cli/docs/CliDocs.h"
 
 namespace {
 
@@ -93,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"discover", "--format", "xml"}, "unknown format"},
                       BadLine{{"watch", "--format", "csv"}, "unknown format"},
                       BadLine{{"watch", "--pending"}, "unknown option"},
-                      BadLine{{"discover", "02:4d:57:00:00:01"}, "unexpected argument"},
+                      BadLine{{"discover", "extra-arg"},
+                              "discover: takes no arguments, but was given extra-arg"},
                       BadLine{{"reboot"}, "at least one device"},
                       BadLine{{"reboot", "02:4d:57:00:00"}, "not a MAC"},
                       BadLine{{"reboot", "02:4d:57:00:00:0g"}, "not a MAC"},
@@ -193,6 +200,212 @@ TEST(CliOptions, UsageLinesCompletionListAndParserAgree) {
         // Every command that prints devices or results takes --format; serve prints neither.
         if (command == CliCommand::Serve) continue;
         EXPECT_NE(std::find(listed.begin(), listed.end(), "--format"), listed.end()) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A command's help carries only the lines that apply to it, each footer line in 80 columns.
+TEST(CliOptions, EachCommandsHelpShowsOnlyTheLinesThatApply) {
+    for (const CliCommand c : CliCommands()) {
+        const std::string name(CommandName(c));
+        const std::string help = CliUsage(c);
+        const std::vector<std::string> formats = CliFormats(c);
+        const std::vector<std::string> options = CliCommandOptions(c);
+        auto takes = [&](const char* o) {
+            return std::find(options.begin(), options.end(), o) != options.end();
+        };
+        const bool csv = std::find(formats.begin(), formats.end(), "csv") != formats.end();
+        EXPECT_EQ(csv, Has(help, "csv")) << name;
+        EXPECT_EQ(csv, Has(help, "CSV fields")) << name;
+        EXPECT_EQ(IsChangingCommand(c), Has(help, "--dry-run")) << name;
+        EXPECT_EQ(IsChangingCommand(c), takes("--dry-run")) << name;
+        EXPECT_EQ(takes("--key"), Has(help, "reads the key")) << name;
+        EXPECT_EQ(!formats.empty(), Has(help, "--format F:")) << name;
+        EXPECT_EQ(Has(CliCommandHelp(c), " MAC") || Has(CliCommandHelp(c), "DEVICE"),
+                  Has(help, "A device is named by its MAC (six pairs of hex digits"))
+            << name;
+        EXPECT_TRUE(Has(help, "Exit codes:") && Has(help, "--name=value")) << name;
+        std::istringstream lines(CliCommandFooter(c));
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+    for (const CliCommand c : {CliCommand::Watch, CliCommand::Survey, CliCommand::Show})
+        EXPECT_FALSE(Has(CliUsage(c), "csv")) << CommandName(c);
+    const std::string wireless = CliUsage(CliCommand::SetWireless);
+    for (const char* part : {"--mode M: 11b, 11g, 11b/g, 11b/g/n (2.4 GHz); 11a, 11n, 11a/n, 11ac",
+                             "US (United States)", "AUT (Austria)", "--hide-ssid, --dfs: on or off",
+                             "--bandwidth B: auto, 10, 20, 30, 40, 50, 60, 80 (MHz"})
+        EXPECT_TRUE(Has(wireless, part)) << part << "\n" << wireless;
+    EXPECT_TRUE(Has(CliUsage(CliCommand::Bridge), "--bandwidth B: auto, 10, 20"));
+    EXPECT_TRUE(Has(CliUsage(CliCommand::SetRebootSchedule),
+                    "--days D: mon, tue, wed, thu, fri, sat, sun, or everyday"));
+    EXPECT_FALSE(Has(CliUsage(CliCommand::Serve), "MAC"));
+    // The tool's help: every command with its one-line description.
+    const std::string all = CliUsage(CliCommand::None);
+    for (const CliCommand c : CliCommands()) {
+        const std::string name = "\n  " + std::string(CommandName(c)) + " ";
+        const std::size_t at = all.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::string line = all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(line.ends_with(" " + std::string(CommandSummary(c)))) << line;
+        EXPECT_FALSE(CommandSummary(c).empty());
+    }
+}
+
+// The shortest line each command accepts, to try one option on.
+std::vector<std::string> MinimalLine(CliCommand c) {
+    const std::string mac = "02:4d:57:00:00:01";
+    switch (c) {
+        case CliCommand::SetBridge:
+        case CliCommand::SetTdma:
+            return {std::string(CommandName(c)), "on", mac};
+        case CliCommand::Rename:
+            return {"rename", mac, "Roof"};
+        case CliCommand::SetIp:
+            return {"set-ip", mac, "--ip", "10.0.0.2"};
+        case CliCommand::SetIpRange:
+            return {"set-ip-range", mac, "--first", "10.0.0.2", "--mask", "255.0.0.0"};
+        case CliCommand::Bridge:
+            return {"bridge", mac, "--to", "02:4d:57:00:00:09"};
+        case CliCommand::SetVlan:
+            return {"set-vlan", mac, "--off"};
+        case CliCommand::SetRebootSchedule:
+            return {"set-reboot-schedule", mac, "--off"};
+        case CliCommand::Apply:
+            return {"apply", "desc.json", mac};
+        case CliCommand::Upgrade:
+            return {"upgrade", "fw.bin", mac};
+        case CliCommand::Backup:
+            return {"backup", mac, "-o", "saved.json"};
+        case CliCommand::Restore:
+        case CliCommand::Diff:
+            return {std::string(CommandName(c)), "saved.json"};
+        default:
+            if (CommandFirstArg(c) == CliFirstArg::None) return {std::string(CommandName(c))};
+            return {std::string(CommandName(c)), mac};
+    }
+}
+
+// What help and completion offer is what the parser takes: each --format exactly, and every
+// value of the options the parser itself checks.
+TEST(CliOptions, ListedValuesAreTheOnesTheParserTakes) {
+    for (const CliCommand c : CliCommands()) {
+        ASSERT_TRUE(Parse(MinimalLine(c)).ok) << Parse(MinimalLine(c)).error;
+        const std::vector<std::string> formats = CliFormats(c);
+        for (const char* f : {"table", "json", "csv", "dot", "xml"}) {
+            std::vector<std::string> line = MinimalLine(c);
+            line.push_back(std::string("--format=") + f);
+            const bool listed = std::find(formats.begin(), formats.end(), f) != formats.end();
+            EXPECT_EQ(listed, Parse(line).ok) << CommandName(c) << " " << f;
+            EXPECT_EQ(listed ? formats : std::vector<std::string>{},
+                      listed ? CliOptionValues(c, "--format") : std::vector<std::string>{});
+        }
+    }
+    for (const char* option :
+         {"--security", "--cipher", "--bandwidth", "--wep-auth", "--wep-index", "--wep-format2"}) {
+        const auto values = CliOptionValues(CliCommand::Bridge, option);
+        EXPECT_FALSE(values.empty()) << option;
+        for (const auto& v : values) {
+            std::vector<std::string> line = MinimalLine(CliCommand::Bridge);
+            line.insert(line.end(), {option, v});
+            EXPECT_TRUE(Parse(line).ok) << option << " " << v << ": " << Parse(line).error;
+        }
+    }
+    // The lists the settings models check at run time: every code and every name of the
+    // channel plan's countries, the days, on/off; none for an option the command lacks.
+    const auto countries = CliOptionValues(CliCommand::SetWireless, "--country");
+    for (const char* v : {"US", "United States", "AUT", "Austria", "Test"})
+        EXPECT_NE(std::find(countries.begin(), countries.end(), v), countries.end()) << v;
+    EXPECT_EQ(
+        (std::vector<std::string>{"mon", "tue", "wed", "thu", "fri", "sat", "sun", "everyday"}),
+        CliOptionValues(CliCommand::SetRebootSchedule, "--days"));
+    EXPECT_EQ((std::vector<std::string>{"on", "off"}),
+              CliOptionValues(CliCommand::SetWireless, "--dfs"));
+    EXPECT_TRUE(CliOptionValues(CliCommand::Bridge, "--country").empty());
+    EXPECT_TRUE(CliOptionValues(CliCommand::SetWireless, "--security").size() >
+                CliOptionValues(CliCommand::Bridge, "--security").size());
+}
+
+// The generated completion, run by bash as it completes a word.
+class CliCompletion : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/cli-completion-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        std::ofstream(dir_ + "/completion") << CliCompletionScript();
+        std::ofstream(dir_ + "/firmware.bin") << "x";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // COMPREPLY for the words typed, the last one being completed.
+    std::vector<std::string> Complete(const std::vector<std::string>& words) {
+        std::string command =
+            "bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _merrowin_cli; "
+            "printf \"%s\\n\" \"${COMPREPLY[@]}\"' " +
+            Quote(dir_ + "/completion") + " merrowin-cli";
+        for (const auto& w : words) command += " " + Quote(w);
+        std::vector<std::string> reply;
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr) return reply;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p) != nullptr) {
+            std::string line(buf);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (!line.empty()) reply.push_back(line);
+        }
+        EXPECT_EQ(pclose(p), 0);
+        return reply;
+    }
+    static std::string Quote(const std::string& s) {
+        std::string out = "'";
+        for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+    std::string dir_;
+};
+
+TEST_F(CliCompletion, OffersEachCommandsValuesFilesAndOptions) {
+    using V = std::vector<std::string>;
+    const std::string mac = "02:4d:57:00:00:01";
+    const std::string fw = dir_ + "/firmware.bin";
+    const struct {
+        V words;
+        V reply;
+    } cases[] = {
+        {{"watch", "--format", ""}, {"table", "json"}},
+        {{"links", "--format", "=", ""}, {"table", "json", "dot"}},  // = as its own word
+        {{"reboot", mac, "--format=j"}, {"--format=json"}},          // = inside the word
+        {{"set-wireless", mac, "--country=United"},
+         {"--country=United\\ Arab\\ Emirates", "--country=United\\ States"}},
+        {{"set-wireless", mac, "--mode", "11a"}, {"11a", "11a/n", "11ac"}},
+        {{"set-wireless", mac, "--bandwidth", "a"}, {"auto"}},
+        {{"set-wireless", mac, "--hide-ssid", ""}, {"on", "off"}},
+        {{"set-reboot-schedule", mac, "--days", "s"}, {"sat", "sun"}},
+        {{"set-bridge", ""}, {"on", "off"}},
+        {{"upgrade", dir_ + "/fir"}, {fw}},
+        {{"apply", "--timeout", "5", dir_ + "/fir"}, {fw}},
+        {{"apply", "--timeout=5", dir_ + "/fir"}, {fw}},
+        {{"apply", fw, dir_ + "/fir"}, {}},  // the second argument is a device
+        {{"reboot", "--dry-run", dir_ + "/fir"}, {}},
+        {{"set-wireless", mac, "--key-file", dir_ + "/fir"}, {fw}},
+        {{"show", mac, "--show"}, {"--show-keys"}},
+        {{"backup", mac, "-o", dir_ + "/fir"}, {fw}},
+        {{"restore", dir_ + "/fir"}, {fw}},
+        {{"diff", fw, dir_ + "/fir"}, {}},
+        {{"show", mac, "--dr"}, {}},
+        {{"factory"}, {"factory-reset"}},
+    };
+    for (const auto& c : cases) {
+        std::string typed;
+        for (const auto& w : c.words) typed += w + " ";
+        EXPECT_EQ(c.reply, Complete(c.words)) << typed;
     }
 }
 

@@ -271,10 +271,10 @@ TEST(CliRunner, BadInputIsExitTwoBeforeAnythingStarts) {
     FakeHost host;
     RunResult r = RunWith(host, {"set-ip", kMac1, "--ip", "10.0.0.255", "--mask", "255.255.255.0"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ("The ip address is invalid!\n", r.err);
+    EXPECT_EQ("merrowin-cli: " + kMac1 + ": The ip address is invalid!\n", r.err);
     r = RunWith(host, {"rename", kMac1, ""});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ("The device name can not be empty!\n", r.err);
+    EXPECT_EQ("merrowin-cli: " + kMac1 + ": The device name can not be empty!\n", r.err);
     r = RunWith(host, {"reboot", "02:4d:57:00:00"});
     EXPECT_EQ(2, r.code);
     EXPECT_FALSE(host.claimed);
@@ -333,7 +333,7 @@ TEST(CliRunner, RenameIsConfirmedOnlyByAFreshReportWithTheNewName) {
     FakeHost silent;
     silent.backend->Add(kMac1, 1, "198.51.100.3");
     silent.backend->devices[kMac1].answers = false;
-    EXPECT_EQ(1, RunWith(silent, {"rename", kMac1, "old"}).code);
+    EXPECT_EQ(1, RunWith(silent, {"rename", kMac1, "Roof south"}).code);
 }
 
 TEST(CliRunner, RenameFollowsTheDeviceTypesNameRule) {
@@ -341,10 +341,11 @@ TEST(CliRunner, RenameFollowsTheDeviceTypesNameRule) {
     host.backend->Add(kMac1, 17, "198.51.100.3");  // a strict-name type
     const RunResult r = RunWith(host, {"rename", kMac1, "Roof north"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ(
-        "Device name maximum allowed 32 bytes, only support combination of Chinese, lowercase "
-        "letters, 0-9 numbers\n",
-        r.err);
+    EXPECT_EQ("merrowin-cli: " + kMac1 +
+                  ": Device name maximum allowed 32 bytes, only support combination of Chinese, "
+                  "lowercase "
+                  "letters, 0-9 numbers\n",
+              r.err);
     EXPECT_TRUE(host.backend->sent.empty());
 }
 
@@ -399,7 +400,8 @@ TEST(CliRunner, SetIpRefusesAnAddressAnotherDeviceHas) {
     const RunResult r =
         RunWith(host, {"set-ip", kMac1, "--ip", "198.51.100.4", "--mask", "255.255.255.0"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ("The ip address is already in use, please respecify!\n", r.err);
+    EXPECT_EQ("merrowin-cli: " + kMac1 + ": The ip address is already in use, please respecify!\n",
+              r.err);
     EXPECT_TRUE(host.backend->sent.empty());
 }
 
@@ -448,9 +450,10 @@ TEST(CliRunner, DiscoverExpectEndsWhenTheDevicesAreThereOrFailsNamingWhatIsMissi
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"discover", "--expect", "3", "--seconds", "1"}, "1 expected device(s) missing\n"},
+        {{"discover", "--expect", "3", "--seconds", "1"},
+         "merrowin-cli: 1 expected device(s) missing\n"},
         {{"discover", "--expect-mac", kMac1 + "," + kMac3, "--seconds", "1"},
-         "1 expected device(s) missing " + kMac3 + "\n"},
+         "merrowin-cli: 1 expected device(s) missing " + kMac3 + "\n"},
     };
     for (const Case& c : cases) {
         FakeHost late;
@@ -472,7 +475,7 @@ TEST(CliRunner, InterruptedRunsEndAfterTheNormalShutdownWith130) {
     EXPECT_EQ(130, r.code);
     EXPECT_EQ("Shutdown", host.backend->calls.back());
     EXPECT_NE(std::string::npos, r.out.find(kMac1));  // what was found is still printed
-    EXPECT_EQ("interrupted\n", r.err);
+    EXPECT_EQ("merrowin-cli: interrupted\n", r.err);
 
     FakeHost action;
     action.stop_at_wait = 1;
@@ -668,8 +671,8 @@ TEST(CliConfigure, RefusalsListWhatIsAllowedAndSendNothing) {
         {10,
          1,
          {"set-wireless", kMac1, "--channel", "100"},
-         "This choice is not offered for the device:\n" + kMac1 +
-             ": --channel 100; valid: auto, 36, 40, 44, 48, 149, 153, 157, 161, 165"},
+         "merrowin-cli: " + kMac1 + ": This choice is not offered for the device:\nmerrowin-cli: " +
+             kMac1 + ": --channel 100; valid: auto, 36, 40, 44, 48, 149, 153, 157, 161, 165"},
         {10, 1, {"set-wireless", kMac1, "--mode", "11g"}, "valid: 11a, 11n, 11a/n, 11ac"},
         {1, 1, {"set-wireless", kMac1, "--mode", "11ac"}, "valid: 11a, 11n, 11a/n\n"},
         {12,
@@ -838,7 +841,7 @@ TEST(CliRunner, SetIpChecksTheWholeAddressSetWithTheDevicesOwnValues) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = RunWith(host, args);
         EXPECT_EQ(2, r.code) << c.message;
-        EXPECT_EQ(std::string(c.message) + "\n", r.err);
+        EXPECT_EQ("merrowin-cli: " + kMac1 + ": " + c.message + "\n", r.err);
         EXPECT_TRUE(host.backend->SentOfType(VALTO_APIpSetRequest).empty());
     }
 }
@@ -851,7 +854,7 @@ TEST(CliRunner, NoDeviceIsGivenAnAddressOfThePcs) {
     RunResult r =
         RunWith(host, {"set-ip", kMac1, "--ip", "198.51.100.9", "--mask", "255.255.255.0"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ(std::string(kOwnAddressMessage) + "\n", r.err);
+    EXPECT_EQ("merrowin-cli: " + kMac1 + ": " + kOwnAddressMessage + "\n", r.err);
     r = RunWith(host, {"set-ip-range", kMac1, kMac2, "--first", "198.51.100.8", "--last",
                        "198.51.100.12", "--mask", "255.255.255.0"});
     EXPECT_EQ(2, r.code);
@@ -989,6 +992,65 @@ TEST(CliConfigure, ShowThenApplyOntoTheSameDeviceSendsNothing) {
     }
 }
 
+// Every line on standard error names the tool, and a message about one device names that
+// device; a usage error points to the command's own help.
+TEST(CliRunner, EveryMessageNamesTheToolAndTheDevice) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string part;  // must appear in standard error
+        int type = 10;
+    };
+    const Case cases[] = {
+        {{"set-reboot-schedule", kMac1, "--at", "24:00", "--days", "everyday"},
+         "merrowin-cli: " + kMac1 + ": The time is error!\n"},
+        {{"set-wireless", kMac1, "--channel", "100"},
+         "merrowin-cli: " + kMac1 + ": This choice is not offered"},
+        {{"set-ip", kMac1, "--ip", "10.0.0.255", "--mask", "255.255.255.0"},
+         "merrowin-cli: " + kMac1 + ": The ip address is invalid!"},
+        {{"rename", kMac1, "Roof north"}, "merrowin-cli: " + kMac1 + ": Device name maximum", 17},
+        {{"reboot", kMac1, kMac3, "--timeout", "1"}, "merrowin-cli: Device not found: " + kMac3},
+        {{"set-ip", kMac1, "--bogus", "1"},
+         "merrowin-cli: set-ip: unknown option --bogus\nTry 'merrowin-cli set-ip --help'.\n"},
+        {{"discover", "extra-arg"},
+         "merrowin-cli: discover: takes no arguments, but was given extra-arg\n"
+         "Try 'merrowin-cli discover --help'.\n"},
+        {{"frobnicate"}, "merrowin-cli: unknown command: frobnicate\nTry 'merrowin-cli --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        AddConfigured(host, kMac1, c.type, "198.51.100.3");
+        const RunResult r = RunWith(host, c.args);
+        EXPECT_NE(r.code, 0) << c.part;
+        EXPECT_NE(r.err.find(c.part), std::string::npos) << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with("merrowin-cli: ") || line.starts_with("Try 'merrowin-cli") ||
+                        line.starts_with("  "))
+                << line;
+    }
+    // A device that does not answer is named with its address.
+    FakeHost silent;
+    silent.backend->Add(kMac2, 1, "198.51.100.4");
+    silent.backend->devices[kMac2].answers = false;
+    const RunResult r = RunWith(silent, {"reboot", kMac2});
+    EXPECT_NE(r.err.find("merrowin-cli: No answer from " + kMac2 + " (198.51.100.4)"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(CliRunner, RenameToTheCurrentNameIsUnchangedAndSendsNothing) {
+    for (const bool dry_run : {false, true}) {
+        FakeHost host;
+        host.backend->Add(kMac1, 1, "198.51.100.3");  // named "old"
+        std::vector<std::string> args = {"rename", kMac1, "old", "--format", "json"};
+        if (dry_run) args.push_back("--dry-run");
+        const RunResult r = RunWith(host, args);
+        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_NE(r.out.find("\"result\":\"unchanged\""), std::string::npos) << r.out;
+        EXPECT_TRUE(host.backend->SentOfType(VALTO_APNameSetRequest).empty());
+    }
+}
+
 }  // namespace
 
 // ---- Devices named by address or name; backup, restore and diff ----
@@ -1031,7 +1093,7 @@ TEST(CliRunner, DevicesNamedByAddressOrExactNameAndAmbiguityIsExitTwoWithTheCand
         {"198.51.100.12", 0, kMac2},
         {"Mast-3", 0, kMac3},
         {"old", 2, "old names 2 devices; name one by its MAC:\n  " + kMac1 + " 198.51.100.11"},
-        {"mast", 2, "no device found is named mast\nsimilar names:\n  " + kMac3},
+        {"mast", 2, "no device found is named mast\nmerrowin-cli: similar names:\n  " + kMac3},
         {"198.51.100.99", 2, "no device found has the address 198.51.100.99"},
     };
     for (const Case& c : cases) {

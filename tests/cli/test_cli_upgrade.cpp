@@ -230,12 +230,13 @@ TEST_F(CliUpgradeTest, RefusalsComeBeforeAnythingStarts) {
         std::vector<std::string> args;
         const char* err;
     } cases[] = {
-        {eleven, "Maximum selection of 10 devices!\n"},
-        {{"upgrade", "/tmp/FIRMWARE.Bin", kMacA1}, "Upgrade file is not .bin file!\n"},
+        {eleven, "merrowin-cli: Maximum selection of 10 devices!\n"},
+        {{"upgrade", "/tmp/FIRMWARE.Bin", kMacA1},
+         "merrowin-cli: /tmp/FIRMWARE.Bin: Upgrade file is not .bin file!\n"},
         {{"upgrade", kMacA1}, "merrowin-cli: upgrade: first argument must be the firmware file\n"},
         {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC, IP address or name\n"},
         {{"upgrade", "fw.bin", kMacA1, "--format", "csv"},
-         "merrowin-cli: upgrade: --format: unknown format csv\n"},
+         "merrowin-cli: upgrade: --format: unknown format csv (valid: table, json)\n"},
     };
     for (const auto& c : cases) {
         UpgradeHost host;
@@ -278,14 +279,14 @@ TEST_F(CliUpgradeTest, AMissingOrEmptyFileOrAnUnknownTypeIsRefusedBeforeAnyOrder
         AddThree(host);
         const Result r = Run(host, {"upgrade", file, kMacA1});
         EXPECT_EQ(r.code, 2) << file;
-        EXPECT_EQ(r.err, std::string(kUpgradeFileUnreadable) + "\n");
+        EXPECT_EQ(r.err, "merrowin-cli: " + file + ": " + kUpgradeFileUnreadable + "\n");
         EXPECT_FALSE(host.started);
     }
     UpgradeHost host;
     host.backend.Add(kMacA1, 300, "198.51.100.3", Fetch::Ok);
     const Result r = Run(host, {"upgrade", file_, kMacA1});
     EXPECT_EQ(r.code, 2) << r.out;
-    EXPECT_EQ(r.err, std::string(kNoUpgradeableType) + "\n");
+    EXPECT_EQ(r.err, std::string("merrowin-cli: ") + kNoUpgradeableType + "\n");
     EXPECT_EQ(host.backend.Count(VALTO_APUpgradeRequest), 0);
 }
 

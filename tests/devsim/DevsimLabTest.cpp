@@ -312,6 +312,19 @@ TEST(DevsimSafety, RefusesToRunOutsideALabNamespace) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(3, rc) << text;
     EXPECT_NE(text.find("refusing to run"), std::string::npos) << text;
+
+    // Someone without root cannot make a lab at all: told so, and how to try one.
+    const std::string user_out = scratch.dir() + "/refuse-user.out";
+    const int user_rc = scratch.Run("",
+                                    {"/usr/bin/unshare", "--net", "/usr/bin/setpriv",
+                                     "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     testlab::Lab::SimulatorPath(), "--count", "1"},
+                                    user_out);
+    std::ifstream user_in(user_out);
+    const std::string user_text((std::istreambuf_iterator<char>(user_in)), {});
+    EXPECT_EQ(3, user_rc) << user_text;
+    EXPECT_NE(user_text.find("merrowin-devsim: needs root"), std::string::npos) << user_text;
+    EXPECT_NE(user_text.find("sudo merrowin-lab try"), std::string::npos) << user_text;
 }
 
 }  // namespace

@@ -105,6 +105,47 @@ TEST(Lab, RefusesWithoutRootAndSaysWhy) {
                     out);
     EXPECT_NE(0, rc);
     EXPECT_NE(Slurp(out).find("must be run as root"), std::string::npos) << Slurp(out);
+    // Its help needs no root (the manual page is made from it) and names the try command.
+    const std::string help = (dir / "help.out").string();
+    EXPECT_EQ(0, scratch.Run("",
+                             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                              "--clear-groups", "/bin/bash", (dir / "lab").string(), "--help"},
+                             help));
+    EXPECT_NE(Slurp(help).find("Usage: lab try [--devices N]"), std::string::npos) << Slurp(help);
+}
+
+// try: a lab of its own, the simulator on the device side, the program on the PC side (as the
+// user who called sudo), and nothing left behind however the program ends.
+TEST(Lab, TryRunsTheProgramAgainstSimulatedDevicesAndTakesTheLabDown) {
+    testlab::Lab scratch;  // only for its folder and its Run helper
+    const std::string out = scratch.dir() + "/try.out";
+    const std::string sim = testlab::Lab::SimulatorPath();
+    const std::string programs = sim.substr(0, sim.rfind('/'));
+    const int rc = scratch.Run(
+        "",
+        {"/usr/bin/env", "MERROWIN_OUT=" + programs, "SUDO_UID=65534", "SUDO_GID=65534",
+         "/bin/bash", testlab::Lab::LabScript(), "try", "--devices", "2", "--", "/bin/sh", "-c",
+         "id -u; exec " + programs + "/merrowin-cli discover --expect 2 --seconds 20 --format csv"},
+        out, 30000);
+    const std::string text = Slurp(out);
+    EXPECT_EQ(0, rc) << text;
+    EXPECT_NE(text.find("\n65534\n"), std::string::npos) << "not run as the sudo user:\n" << text;
+    EXPECT_NE(text.find(",02:4d:57:00:00:01,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",02:4d:57:00:00:02,"), std::string::npos) << text;
+    const std::size_t at = text.find(": mwlab");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string name = text.substr(at + 2, text.find(' ', at + 2) - at - 2);
+    EXPECT_FALSE(NamespaceListed(scratch, name + "-pc")) << name;
+    EXPECT_FALSE(NamespaceListed(scratch, name + "-dev")) << name;
+
+    // A program that fails: its exit code, and the lab is gone all the same.
+    const std::string fail = scratch.dir() + "/try-fail.out";
+    EXPECT_EQ(7, scratch.Run("",
+                             {"/usr/bin/env", "MERROWIN_OUT=" + programs, "/bin/bash",
+                              testlab::Lab::LabScript(), "try", "--devices", "1", "--", "/bin/sh",
+                              "-c", "exit 7"},
+                             fail, 30000));
+    EXPECT_NE(Slurp(fail).find("is down"), std::string::npos) << Slurp(fail);
 }
 
 TEST(Lab, RejectsNamesThatCouldMatchOtherNamespaces) {

@@ -118,7 +118,8 @@ TEST(Package, HoldsTheLayoutAndTheDesktopFiles) {
           "usr/lib/merrowin/Setting.ini", "usr/lib/merrowin/Languages/English.lng",
           "usr/lib/merrowin/Languages/Chinese.lng", "usr/lib/merrowin/Skin/Application.ico",
           "usr/share/man/man1/merrowin.1.gz", "usr/share/man/man1/merrowin-cli.1.gz",
-          "usr/share/man/man1/merrowin-devsim.1.gz",
+          "usr/share/man/man1/merrowin-devsim.1.gz", "usr/lib/merrowin/merrowin-lab",
+          "usr/share/man/man8/merrowin-lab.8.gz",
           "usr/share/bash-completion/completions/merrowin-cli",
           "usr/share/icons/hicolor/16x16/apps/merrowin.png",
           "usr/share/icons/hicolor/48x48/apps/merrowin.png",
@@ -132,17 +133,34 @@ TEST(Package, HoldsTheLayoutAndTheDesktopFiles) {
         ASSERT_TRUE(fs::is_symlink(link)) << link;
         EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/merrowin") / program);
     }
+    // The lab helper is root's: on root's PATH only, and runnable.
+    const std::string lab = files / "usr/sbin/merrowin-lab";
+    ASSERT_TRUE(fs::is_symlink(lab)) << lab;
+    EXPECT_EQ(fs::read_symlink(lab), fs::path("../lib/merrowin/merrowin-lab"));
+    EXPECT_NE(fs::status(files / "usr/lib/merrowin/merrowin-lab").permissions() &
+                  fs::perms::others_exec,
+              fs::perms::none);
     // Dependencies come from dpkg-shlibdeps: the libraries the programs link are named.
     const Result depends = Sh("dpkg-deb -f '" + kDeb + "' Depends");
     for (const char* lib : {"libc6", "libqt6widgets6", "libsqlite3-0", "libpcap0.8", "libstdc++6",
                             "libprometheus-cpp-pull1.0"})
         EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
     // Every program answers --version with its name and the version (the man pages' source).
-    for (const char* page : {"merrowin", "merrowin-cli", "merrowin-devsim"}) {
-        const Result man = Sh("zcat '" + files / "usr/share/man/man1/" + page + ".1.gz'");
+    // The pages as man shows them: a synopsis, and no word split at a line's end (U+2010).
+    for (const char* page : {"man1/merrowin", "man1/merrowin-cli", "man1/merrowin-devsim",
+                             "man8/merrowin-lab"}) {
+        const std::string path = files / "usr/share/man/" + page + "." + std::string(1, page[3]) + ".gz";
+        const Result man = Sh("zcat '" + path + "'");
         EXPECT_NE(man.out.find(MERROWIN_VERSION), std::string::npos) << page << man.out;
         EXPECT_NE(man.out.find(".SH DESCRIPTION"), std::string::npos) << page << man.out;
+        const Result shown = Sh("MANWIDTH=80 man -l '" + path + "'");
+        if (std::string(page) != "man1/merrowin")  // the window program takes no arguments
+            EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << page << shown.out;
+        EXPECT_EQ(shown.out.find("\u2010"), std::string::npos) << page << shown.out;
     }
+    const Result cli = Sh("MANWIDTH=80 man -l '" + files / "usr/share/man/man1/merrowin-cli.1.gz'");
+    for (const char* part : {"EXAMPLES", "~/.local/state/merrowin/Logs/", "$XDG_RUNTIME_DIR/merrowin/"})
+        EXPECT_NE(cli.out.find(part), std::string::npos) << part;
 }
 
 // The package, installed for one test and purged again whatever happens.
@@ -305,6 +323,7 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
 
     discoverAsUser("with file capabilities");
 
+
     // The file server is the group merrowin's: an ordinary user outside it cannot run it, so
     // cannot serve the devices a file on port 69; once in the group they can.
     {
@@ -351,6 +370,39 @@ TEST(Package, InstalledProgramWorksForAnOrdinaryUserAndPurgesCleanly) {
     ASSERT_EQ(stat("/usr/lib/merrowin/merrowin-cli", &st), 0);
     ASSERT_NE(st.st_mode & S_ISUID, 0u);
     discoverAsUser("setuid root");
+
+    // Trying it without devices from the package alone, as the README says (after the log
+    // counts above, since it runs the tool as the user once more): the simulator
+    // tells an ordinary user it needs root and how to try; merrowin-lab's help is for anyone;
+    // root's "merrowin-lab try" runs the program for the user who called sudo against
+    // simulated devices, and leaves no lab behind.
+    {
+        const std::string as_user = "setpriv --reuid=" + std::to_string(user.uid()) +
+                                    " --regid=" + std::to_string(user.gid()) +
+                                    " --init-groups --reset-env ";
+        const Result sim = Sh("unshare --net " + as_user + "merrowin-devsim --count 1");
+        EXPECT_EQ(sim.code, 3) << sim.out;
+        EXPECT_NE(sim.out.find("needs root"), std::string::npos) << sim.out;
+        EXPECT_NE(sim.out.find("sudo merrowin-lab try"), std::string::npos) << sim.out;
+        const Result help = Sh(as_user + "/usr/sbin/merrowin-lab --help");
+        EXPECT_EQ(help.code, 0) << help.out;
+        EXPECT_NE(help.out.find("Usage: merrowin-lab try"), std::string::npos) << help.out;
+        const Result tried =
+            Sh("cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin SUDO_UID=" +
+               std::to_string(user.uid()) + " SUDO_GID=" + std::to_string(user.gid()) +
+               " merrowin-lab try --devices 3 -- sh -c 'id -u; merrowin-cli discover --expect 3 "
+               "--seconds 20 --format csv'");
+        EXPECT_EQ(tried.code, 0) << tried.out;
+        EXPECT_NE(tried.out.find("\n" + std::to_string(user.uid()) + "\n"), std::string::npos)
+            << tried.out;
+        for (const char* mac : {"02:4d:57:00:00:01", "02:4d:57:00:00:02", "02:4d:57:00:00:03"})
+            EXPECT_NE(tried.out.find(mac), std::string::npos) << mac << "\n" << tried.out;
+        EXPECT_NE(tried.out.find("is down"), std::string::npos) << tried.out;
+        const std::size_t at = tried.out.find(": mwlab");
+        ASSERT_NE(at, std::string::npos) << tried.out;
+        const std::string name = tried.out.substr(at + 2, tried.out.find(' ', at + 2) - at - 2);
+        EXPECT_NE(Sh("ip netns list | grep -q '^" + name + "-'").code, 0) << name << " left";
+    }
 
     // Purge: none of the package's files or folders is left.
     const Result purge = package.Purge();

@@ -18,10 +18,14 @@
 namespace devsim {
 
 const char* SimUsage() {
-    return "usage: merrowin-devsim [options]\n"
-           "Simulates devices of the Merrowin protocol. Run it inside a lab namespace:\n"
-           "  scripts/lab dev NAME merrowin-devsim --count 20\n"
-           "options:\n"
+    return "Usage: merrowin-devsim [options]\n"
+           "Simulates devices of the Merrowin protocol. It runs only inside a lab network, as\n"
+           "root; the quickest way is merrowin-lab, which makes the lab, starts the simulator\n"
+           "and runs a program on the PC side:\n"
+           "  sudo merrowin-lab try --devices 20 -- merrowin-cli discover\n"
+           "By hand: merrowin-lab up NAME; merrowin-lab dev NAME merrowin-devsim --count 20\n"
+           "\n"
+           "Options:\n"
            "  --count N            devices to simulate (default 1, at most 16384)\n"
            "  --first-ip A.B.C.D   address of device 0; the others follow (default 198.51.100.3,\n"
            "                       or 198.18.0.3 for more than 252 devices)\n"
@@ -44,15 +48,21 @@ const char* SimUsage() {
            "  --config FILE        ini file: [simulator] options, [all] and [device N] keys\n"
            "  --set KEY=VALUE[@DEVICES]   a device key for all devices or a list (0,3-5)\n"
            "  --fault KIND[=VALUE][@DEVICES]   same as --set, VALUE defaults to 1\n"
-           "device keys: name ssid ip mask gateway dns1 dns2 mac type version work_mode\n"
-           "  mode_switch channel uptime rf_type network_mode bandwidth country tx_power\n"
-           "  secure_mode cipher psk vlan_en vlan_id transparent tdma wl_dfs\n"
-           "  link_to=N (a station of device N's network) bridge_mac bridge_ssid\n"
-           "  bridge_channel\n"
-           "fault keys: drop=SHARE delay=MS twice hb_stop_after=S hb_flood=N move_after=S\n"
-           "  move_to=IP bad_magic=SHARE short=SHARE oversize=SHARE giant=SHARE icount_over\n"
-           "  bad_utf8_name bridge_fail survey_per=N\n"
-           "  (hb_flood=N: N more heartbeats a second, from acknowledgement until release)\n";
+           "  --help               this text\n"
+           "  --version            the version\n"
+           "\n"
+           "Device keys (--set, [all], [device N]):\n"
+           "  name, ssid, ip, mask, gateway, dns1, dns2, mac, type, version, work_mode,\n"
+           "  mode_switch, channel, uptime, rf_type, network_mode, bandwidth, country,\n"
+           "  tx_power, secure_mode, cipher, psk, vlan_en, vlan_id, transparent, tdma, wl_dfs,\n"
+           "  link_to=N (a station of device N's network), bridge_mac, bridge_ssid,\n"
+           "  bridge_channel.\n"
+           "\n"
+           "Fault keys (--fault):\n"
+           "  drop=SHARE, delay=MS, twice, hb_stop_after=S, hb_flood=N (N more heartbeats a\n"
+           "  second, from acknowledgement until release), move_after=S, move_to=IP,\n"
+           "  bad_magic=SHARE, short=SHARE, oversize=SHARE, giant=SHARE, icount_over,\n"
+           "  bad_utf8_name, bridge_fail, survey_per=N.\n";
 }
 
 namespace {

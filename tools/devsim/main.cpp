@@ -1,7 +1,10 @@
 // merrowin-devsim: many simulated devices in one process, for tests and for trying Merrowin
-// without hardware. It only runs inside a network namespace made for it (scripts/lab).
+// without hardware. It only runs inside a network namespace made for it (merrowin-lab, which
+// is scripts/lab installed).
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "tools/devsim/SimConfig.h"
 #include "tools/devsim/SimLoop.h"
@@ -21,10 +24,18 @@ int main(int argc, char** argv) {
         return help ? 0 : 2;
     }
     if (devsim::InMachineNamespace()) {
-        std::fprintf(stderr,
-                     "merrowin-devsim: refusing to run in the machine's own network namespace: "
-                     "its broadcasts would reach real networks. Run it in a lab:\n"
-                     "  scripts/lab up NAME && scripts/lab dev NAME merrowin-devsim ...\n");
+        // Only root can make a lab (network namespaces), so say that first to everyone else.
+        std::fprintf(stderr, "%s",
+                     geteuid() != 0
+                         ? "merrowin-devsim: needs root: it runs only inside a lab network (two "
+                           "network namespaces), and only root can make one. Try it, as root:\n"
+                           "  sudo merrowin-lab try -- merrowin-cli discover\n"
+                         : "merrowin-devsim: refusing to run in the machine's own network "
+                           "namespace: its broadcasts would reach real networks. Run it in a "
+                           "lab:\n"
+                           "  merrowin-lab try -- merrowin-cli discover\n"
+                           "or by hand: merrowin-lab up NAME; merrowin-lab dev NAME "
+                           "merrowin-devsim --count 20\n");
         return 3;
     }
     devsim::SimLoop loop(config);
