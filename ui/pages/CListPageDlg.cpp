@@ -150,6 +150,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pPager->SetBkColor(ToQColor(s.ChildBkColor));
     m_pPager->BindPager(theApp.m_hChildWnd.data(), pageId);
 
+    CreateExportButton();
     TranslateDialog(this);
     m_pPerPageLabel->SetStaticLook(StaticLook(s));
     m_pOnlineCount->SetStaticLook(StaticLook(s));
