@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <algorithm>
 
 #include "actions/DeviceListExport.h"
@@ -20,11 +21,12 @@
 
 namespace {
 
-constexpr double kWidth = 520, kHeight = 300;
+constexpr double kWidth = 600, kHeight = 300;
 // A backup of many devices is a few hundred kilobytes; anything far larger is no backup.
 constexpr qint64 kBackupLimit = 64 << 20;
 const char* const kDeviceColumn = "device";
 const char* const kResultColumn = "result";
+constexpr int kFirstField = 2;  // device, result, then the fields
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -149,6 +151,8 @@ CCopySettingsDlg::CCopySettingsDlg(Mode mode, std::vector<ap_info_stu> targets, 
     m_pGrid->SetCellLook(GridFontFrom(s.GridFont.height, s.GridFont.weight, s.GridFont.face_name),
                          ToQColor(s.GridTextColor));
     m_pGrid->setAccessibleName(TrText("What the devices would get"));
+    // The last column takes the room the others leave: no empty band beside the table.
+    m_pGrid->horizontalHeader()->setStretchLastSection(true);
 
     m_pSummary = new CTStatic(this);
     m_pSummary->setGeometry(DuRect(10, 258, kWidth - 120, 24));
@@ -174,8 +178,9 @@ CCopySettingsDlg::CCopySettingsDlg(std::vector<ap_info_stu> targets,
     connect(m_pSource, &QComboBox::currentIndexChanged, this, [this](int i) { ChooseSource(i); });
 
     m_pBackupFile = new CTButtonPicture(this);
-    m_pBackupFile->setGeometry(DuRect(396, 25, 80, 17));
-    const ButtonImages& images = theApp.m_skin.config_secondary;
+    // The list pages' wider button: the caption is longer than the dialogs' buttons hold.
+    m_pBackupFile->setGeometry(DuRect(396, 25, 94, 16));
+    const ButtonImages& images = theApp.m_skin.search_wide;
     m_pBackupFile->SetStateImages(Q(images[0]), Q(images[1]), Q(images[2]), Q(images[3]));
     m_pBackupFile->setText(TrText("Backup file..."));
     m_pBackupFile->SetLook(ButtonLook(theApp.m_settings));
@@ -253,47 +258,49 @@ void CCopySettingsDlg::ShowPlan() {
             if (std::find(m_fields.begin(), m_fields.end(), c.field) == m_fields.end())
                 m_fields.push_back(c.field);
 
-    std::vector<QString> captions = {TrText("Device")};
+    // The result beside the device, so that a refusal is seen without scrolling across.
+    std::vector<QString> captions = {TrText("Device"), TrText("Result")};
     for (const std::string& f : m_fields) captions.push_back(FieldCaption(f));
-    captions.push_back(TrText("Result"));
     m_pGrid->SetRedraw(false);
     m_pGrid->DeleteNonFixedRows();
     m_pGrid->SetColumns(captions, {});
-    const int resultColumn = int(captions.size()) - 1;
+    const int resultColumn = 1, lastColumn = int(captions.size()) - 1;
     const QColor refused(0xC0, 0x1F, 0x1F);
-    int lines = 2;
     for (const SettingsPlan& p : m_plan.plans) {
         const int row = m_pGrid->InsertRow();
         m_pGrid->SetItemText(row, 0, Q(p.name) + QLatin1Char('\n') + Q(p.ip));
         for (const FieldChange& c : p.pending.details) {
             const auto at = std::find(m_fields.begin(), m_fields.end(), c.field);
-            m_pGrid->SetItemText(row, 1 + int(at - m_fields.begin()), ChangeText(c));
+            m_pGrid->SetItemText(row, kFirstField + int(at - m_fields.begin()), ChangeText(c));
         }
         const QString result = ResultText(p);
         m_pGrid->SetItemText(row, resultColumn, result);
-        lines = std::max(lines, int(result.count(QLatin1Char('\n'))) + 1);
         if (p.Refused()) {
-            for (int c = 0; c <= resultColumn; ++c) m_pGrid->SetItemFgColour(row, c, refused);
+            for (int c = 0; c <= lastColumn; ++c) m_pGrid->SetItemFgColour(row, c, refused);
         }
     }
 
-    // Each column as wide as its longest line (the result column wraps long refusals), the
-    // rows as high as the most lines any of them has.
+    // Each column as wide as its longest line, up to a cap (a longer line wraps at blanks);
+    // every row as high as the most lines a result has.
     const QFontMetrics cell(m_pGrid->CellFont());
     const QFontMetrics header(m_pGrid->horizontalHeader()->font());
     std::vector<int> widths;
-    for (int c = 0; c <= resultColumn; ++c) {
+    for (int c = 0; c <= lastColumn; ++c) {
         int w = 0;
         for (const QString& word : captions[size_t(c)].split(QLatin1Char(' ')))
             w = std::max(w, header.horizontalAdvance(word));
         for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
             for (const QString& line : m_pGrid->GetItemText(r, c).split(QLatin1Char('\n')))
                 w = std::max(w, cell.horizontalAdvance(line));
-        const int cap = c == resultColumn ? DuToPxX(220) : DuToPxX(160);
+        const int cap = c == resultColumn ? DuToPxX(260) : DuToPxX(130);
         widths.push_back(std::min(w, cap) + CGridCtrl::kCellPadding * 2);
     }
     m_pGrid->SetColumnWidths(widths);
-    m_pGrid->SetRowHeight(cell.lineSpacing() * std::min(lines + 1, 5) + 8);
+    int lines = 2;
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
+        lines = std::max(lines, int(m_pGrid->GetItemText(r, resultColumn).count('\n')) + 1);
+    const int height = cell.lineSpacing() * lines;
+    m_pGrid->SetRowHeight(height + 2 * CGridCtrl::kCellPadding);
     m_pGrid->SetRedraw(true);
 
     int changing = 0, refusing = 0;
@@ -326,10 +333,10 @@ QString CCopySettingsDlg::CellText(const std::string& mac, const std::string& fi
         if (m_plan.plans[i].mac != mac) continue;
         const int row = int(i) + 1;
         if (field == kDeviceColumn) return m_pGrid->GetItemText(row, 0);
-        if (field == kResultColumn) return m_pGrid->GetItemText(row, int(m_fields.size()) + 1);
+        if (field == kResultColumn) return m_pGrid->GetItemText(row, 1);
         const auto at = std::find(m_fields.begin(), m_fields.end(), field);
         if (at == m_fields.end()) return QString();
-        return m_pGrid->GetItemText(row, 1 + int(at - m_fields.begin()));
+        return m_pGrid->GetItemText(row, kFirstField + int(at - m_fields.begin()));
     }
     return QString();
 }
