@@ -445,7 +445,10 @@ bool ConfigShownBy(const PendingConfig& p, const ap_info_stu& r) {
         const wireless_block& b = p.wireless;
         const bool radio = r.country_code == b.country_code && r.network_mode == b.network_mode &&
                            r.bandwidth == b.bandwidth && r.channel == b.channel &&
-                           r.expand_channel == b.expand_channel && r.tx_power == b.tx_power &&
+                           (r.expand_channel == b.expand_channel ||
+                            !HasExtensionChannel(b.rf_type, b.network_mode, b.bandwidth,
+                                                 b.channel)) &&
+                           r.tx_power == b.tx_power &&
                            r.ssid_hide == b.ssid_hide && r.secure_mode == b.secure_mode;
         const bool ssid =
             text(r.ssid, sizeof r.ssid, r.ssid_len) == text(b.ssid, sizeof b.ssid, b.ssid_len);

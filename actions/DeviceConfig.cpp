@@ -265,7 +265,12 @@ std::vector<FieldChange> WirelessChanges(const ap_info_stu& r, const WirelessReq
         GetBandwidthText(b.bandwidth));
     Add(out, r.channel != b.channel, "channel", GetChannelText(r.channel),
         GetChannelText(b.channel));
-    Add(out, r.expand_channel != b.expand_channel, "extension channel",
+    // Where neither the device's settings nor the new ones have an extension channel, its value
+    // means nothing (a device at 20MHz reporting "below" gets "none").
+    const bool extension =
+        HasExtensionChannel(r.rf_type, r.network_mode, r.bandwidth, r.channel) ||
+        HasExtensionChannel(b.rf_type, b.network_mode, b.bandwidth, b.channel);
+    Add(out, extension && r.expand_channel != b.expand_channel, "extension channel",
         ExtensionText(r.channel, r.expand_channel), ExtensionText(b.channel, b.expand_channel));
     Add(out, r.tx_power != b.tx_power, "power", std::to_string(r.tx_power),
         std::to_string(b.tx_power));

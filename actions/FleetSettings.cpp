@@ -7,6 +7,7 @@
 #include "actions/DeviceShow.h"
 #include "common/TextCodec.h"
 #include "common/ValueTables.h"
+#include "protocol/Payloads.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -78,6 +79,17 @@ Fields ComparableFields(const Json& description) {
     Fields kept;
     for (auto& field : all)
         if (IsSettingsField(field.first)) kept.push_back(std::move(field));
+    // An extension channel the radio settings give no meaning is no difference either.
+    const Json& radio = description.contains("radio") ? description["radio"] : Json();
+    auto code = [&](const char* key) {
+        return radio.contains(key) && radio[key].is_object() && radio[key].contains("code") &&
+                       radio[key]["code"].is_number_integer()
+                   ? radio[key]["code"].get<int>()
+                   : -1;
+    };
+    const int rf_type = radio.contains("band") && radio["band"] == "2.4GHz" ? 0 : 1;
+    if (!HasExtensionChannel(rf_type, code("network_mode"), code("bandwidth"), code("channel")))
+        std::erase_if(kept, [](const auto& f) { return f.first == "radio.extension_channel"; });
     return kept;
 }
 
@@ -242,10 +254,11 @@ SettingsPlan PlanSettings(const ap_info_stu& target, const SettingsSource& sourc
 
     ConfigInputs inputs = ConfigInputsFromRecord(target);
     // A source of another type may have VLAN fields this one lacks: left out, and listed.
-    const EditResult edit = EditConfigInputs(target, source.settings, inputs, true);
+    const EditResult edit =
+        EditConfigInputs(target, source.settings, inputs, source.skip_missing_fields);
     if (!edit) return refuse(edit.check, edit.detail);
     plan.skipped = edit.skipped;
-    const unsigned pages = (kPageWireless | kPageVlan | kPageReboot) & ConfigPagesFor(target);
+    const unsigned pages = source.pages & ~unsigned(kPageIp) & ConfigPagesFor(target);
     if (const CollectResult c =
             CollectConfig(target, inputs, stored_ips, plan.pending, pages, own_ips);
         !c)

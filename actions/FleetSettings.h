@@ -53,6 +53,10 @@ struct SettingsSource {
     ConfigSettings settings;
     std::optional<std::string> name;  // UTF-8
     std::optional<IpInput> address;   // ip, mask, gateway, dns1, dns2
+    // The settings pages looked at (a single-page command looks at its own only) and whether
+    // VLAN fields the target's type lacks are left out (a source of another type) or refused.
+    unsigned pages = kPageWireless | kPageVlan | kPageReboot;
+    bool skip_missing_fields = true;
 };
 // Copying from a live device: its radio, security, VLAN and reboot settings, never its name or
 // address.

@@ -49,7 +49,7 @@ CheckResult CheckAddressInput(const CliOptions& o) {
     if (o.command == CliCommand::SetIpRange) {
         texts.ip = o.first;
         texts.last_ip = o.last;
-        return CheckIpSettingsMulti(texts, static_cast<int>(o.macs.size()));
+        return CheckIpSettingsMulti(texts, static_cast<int>(o.targets.size()));
     }
     return {};
 }

@@ -109,3 +109,12 @@ std::map<std::string, ap_info_stu> FindNamedDevices(CCliBackend& be,
                                                     const std::vector<std::string>& macs,
                                                     int timeout_s,
                                                     const std::function<bool(int ms)>& wait);
+
+// Devices named by IP address or name are looked up among the devices found: searches until each
+// names at least one device and a broadcast round has passed (so that a second device of the
+// same name has answered too), `timeout_s` passes or `wait` reports a stop. `macs` gets every
+// target's MAC in the order named. False with the message when one names no device or several,
+// listing the devices it may mean; `stopped` when the wait was interrupted.
+bool ResolveTargets(CCliBackend& be, const std::vector<std::string>& targets, int timeout_s,
+                    const std::function<bool(int ms)>& wait, std::vector<std::string>& macs,
+                    std::string& error, bool& stopped);

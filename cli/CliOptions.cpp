@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "actions/ConfigEdit.h"
+#include "actions/DeviceRef.h"
 #include "cli/CliOutput.h"
 #include "cli/CliServe.h"
 #include "common/ChannelPlan.h"
@@ -42,7 +43,7 @@ constexpr std::string_view kCommonHelp =
     "A key option given as - (--key -, --radius-key -, --wep-key1 -) reads the key from one\n"
     "line of standard input, so it never shows in the process list.\n";
 
-const std::array<CommandInfo, 19> kCommands = {{
+const std::array<CommandInfo, 22> kCommands = {{
     {CliCommand::Discover, "discover",
      "usage: merrowin-cli discover [--seconds N] [--format table|json|csv] [--pending]\n"
      "         [--expect N] [--expect-mac MAC...]\n"
@@ -144,6 +145,25 @@ const std::array<CommandInfo, 19> kCommands = {{
      "their access point, links to an offline access point). --format dot writes a Graphviz\n"
      "graph: merrowin-cli links --format dot | dot -Tsvg > links.svg\n"},
     {CliCommand::Serve, "serve", kServeUsage},
+    {CliCommand::Backup, "backup",
+     "usage: merrowin-cli backup (DEVICE... | --all) -o FILE [--force] [--seconds N]\n"
+     "         [--timeout S] [--format F]\n"
+     "Saves the whole settings of the devices (radio, security with its keys, VLANs, reboot\n"
+     "schedule, name and addresses), with their model and firmware version, to one JSON\n"
+     "file, readable only by you (mode 0600). --all saves every device found in N seconds\n"
+     "(default 10). An existing FILE is replaced only with --force.\n"},
+    {CliCommand::Restore, "restore",
+     "usage: merrowin-cli restore FILE [DEVICE...] [--with-address] [--dry-run] [--timeout S]\n"
+     "         [--format F]\n"
+     "Puts the settings saved by backup back on the devices, matched by MAC (all the devices\n"
+     "in FILE, or only those named): radio, security, VLANs, reboot schedule and name, and\n"
+     "the addresses only with --with-address. Every device is checked first; if one would\n"
+     "refuse, nothing is sent to any.\n"},
+    {CliCommand::Diff, "diff",
+     "usage: merrowin-cli diff FILE [--format table|json] [--timeout S]\n"
+     "Searches for the devices saved in FILE and lists, per device, the settings that differ\n"
+     "now from the backup, the devices missing and the devices found that FILE does not\n"
+     "hold. Keys are compared, never shown. Exit code 0 when nothing differs, 1 otherwise.\n"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -222,6 +242,13 @@ bool Accepts(CliCommand command, std::string_view option) {
                    WepKeyNumber(option, "--wep-format") >= 0;
         case CliCommand::Serve:
             return IsServeOption(option);
+        case CliCommand::Backup:
+            return option == "--timeout" || option == "--seconds" || option == "--all" ||
+                   option == "--output" || option == "--force";
+        case CliCommand::Restore:
+            return option == "--timeout" || option == "--with-address";
+        case CliCommand::Diff:
+            return option == "--timeout";
         case CliCommand::None:
             return false;
     }
@@ -319,6 +346,17 @@ std::string* AddressField(CliOptions& o, std::string_view option) {
     return nullptr;
 }
 
+// A mistyped MAC ("02:4d:57:00:00", "02:4d:57:00:00:0g") is refused as such rather than looked
+// up as a device name.
+bool LooksLikeMac(std::string_view text) {
+    const auto seps = std::count_if(text.begin(), text.end(), [](char c) { return c == ':' || c == '-'; });
+    const bool mac_shape = text.size() == 17 && text.find_first_not_of(":-", 2) != 2 &&
+                           (text[2] == ':' || text[2] == '-') && (text[5] == ':' || text[5] == '-');
+    const bool hex_and_seps = seps >= 3 && text.find_first_not_of("0123456789abcdefABCDEF:-") ==
+                                               std::string_view::npos;
+    return mac_shape || hex_and_seps;
+}
+
 CliParseResult Fail(std::string message) {
     CliParseResult r;
     r.error = std::move(message);
@@ -328,22 +366,9 @@ CliParseResult Fail(std::string message) {
 }  // namespace
 
 std::optional<std::string> NormaliseMac(std::string_view text) {
-    if (text.size() != 17) return std::nullopt;
-    const char sep = text[2];
-    if (sep != ':' && sep != '-') return std::nullopt;
-    std::string out;
-    out.reserve(17);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i % 3 == 2) {
-            if (c != sep) return std::nullopt;
-            out.push_back(':');
-        } else {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        }
-    }
-    return out;
+    std::string mac = NormalisedMac(text);
+    if (mac.empty()) return std::nullopt;
+    return mac;
 }
 
 std::string_view CommandName(CliCommand command) {
@@ -398,7 +423,7 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     bool options_ended = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string option = args[i];
+        std::string option = args[i] == "-o" ? "--output" : args[i];
         if (options_ended || option.size() < 2 || option.compare(0, 2, "--") != 0) {
             positional.push_back(option);
             continue;
@@ -424,8 +449,12 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         }
         if (!Accepts(o.command, option)) return Fail(Message(cmd, "unknown option %s", {option}));
         if (option == "--pending" || option == "--show-keys" || option == "--on" ||
-            option == "--off" || option == "--dry-run") {
+            option == "--off" || option == "--dry-run" || option == "--all" ||
+            option == "--force" || option == "--with-address") {
             if (value) return Fail(Message(cmd, "%s takes no value", {option}));
+            if (option == "--all") o.all = true;
+            if (option == "--force") o.force = true;
+            if (option == "--with-address") o.with_address = true;
             if (option == "--pending") o.pending = true;
             if (option == "--dry-run") o.dry_run = true;
             if (option == "--show-keys") o.show_keys = true;
@@ -466,7 +495,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
                 o.format = CliFormat::Json;
             } else if (*value == "csv" && o.command != CliCommand::Watch &&
                        o.command != CliCommand::Survey && o.command != CliCommand::Show &&
-                       o.command != CliCommand::Upgrade && o.command != CliCommand::Links) {
+                       o.command != CliCommand::Upgrade && o.command != CliCommand::Links &&
+                       o.command != CliCommand::Diff) {
                 o.format = CliFormat::Csv;
             } else if (*value == "dot" && o.command == CliCommand::Links) {
                 o.format = CliFormat::Dot;
@@ -496,6 +526,8 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
             o.type = *value;
         } else if (option == "--key-file") {
             o.key_file = *value;
+        } else if (option == "--output") {
+            o.output = *value;
         } else if (std::string* field = AddressField(o, option)) {
             *field = *value;
             if (std::find(o.named.begin(), o.named.end(), option) == o.named.end())
@@ -517,9 +549,14 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         o.on = positional[0] == "on";
         next = 1;
     }
-    if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade) {
+    if (o.command == CliCommand::Apply || o.command == CliCommand::Upgrade ||
+        o.command == CliCommand::Restore || o.command == CliCommand::Diff) {
         if (o.command == CliCommand::Apply && positional.empty()) {
             return Fail(Message(cmd, "needs a FILE and at least one MAC"));
+        }
+        if ((o.command == CliCommand::Restore || o.command == CliCommand::Diff) &&
+            positional.empty()) {
+            return Fail(Message(cmd, "needs the backup FILE"));
         }
         if (o.command == CliCommand::Upgrade &&
             (positional.empty() || NormaliseMac(positional[0]))) {
@@ -534,34 +571,51 @@ CliParseResult ParseCliArgs(const std::vector<std::string>& args) {
         o.name = positional[1];
         mac_end = 1;
     }
-    for (std::size_t i = next; i < mac_end; ++i) {
-        const auto mac = NormaliseMac(positional[i]);
-        if (!mac) return Fail(Message(cmd, "not a MAC address: %s", {positional[i]}));
-        bool seen = false;
-        for (const auto& m : o.macs) seen = seen || m == *mac;
-        if (!seen) o.macs.push_back(*mac);
-    }
-
     const bool takes_macs = o.command != CliCommand::Discover && o.command != CliCommand::Watch &&
-                            o.command != CliCommand::Links && o.command != CliCommand::Serve;
+                            o.command != CliCommand::Links && o.command != CliCommand::Serve &&
+                            o.command != CliCommand::Diff;
+    // A device is named by its MAC, its IP address or its exact name; the last two are looked
+    // up once the devices are found.
+    for (std::size_t i = next; i < mac_end && takes_macs; ++i) {
+        const auto mac = NormaliseMac(positional[i]);
+        const std::string target = mac ? *mac : positional[i];
+        if (target.empty()) return Fail(Message(cmd, "a device name can not be empty"));
+        if (!mac && LooksLikeMac(target))
+            return Fail(Message(cmd, "not a MAC address: %s", {target}));
+        if (std::find(o.targets.begin(), o.targets.end(), target) != o.targets.end()) continue;
+        o.targets.push_back(target);
+        if (mac)
+            o.macs.push_back(*mac);
+        else
+            o.by_name = true;
+    }
     if (o.command == CliCommand::Discover && !o.expect_macs.empty()) {
-        for (const auto& m : o.macs)
-            if (std::find(o.expect_macs.begin(), o.expect_macs.end(), m) == o.expect_macs.end())
-                o.expect_macs.push_back(m);
-        o.macs.clear();
+        // MACs after --expect-mac join its list.
+        for (const auto& text : positional) {
+            const auto mac = NormaliseMac(text);
+            if (!mac) return Fail(Message(cmd, "--expect-mac: not a MAC address: %s", {text}));
+            if (std::find(o.expect_macs.begin(), o.expect_macs.end(), *mac) ==
+                o.expect_macs.end())
+                o.expect_macs.push_back(*mac);
+        }
         positional.clear();
     }
-    if (!takes_macs && !positional.empty()) {
-        return Fail(Message(cmd, "unexpected argument %s", {positional[0]}));
+    if (!takes_macs && positional.size() > next) {
+        return Fail(Message(cmd, "unexpected argument %s", {positional[next]}));
     }
-    if (takes_macs && o.macs.empty())
-        return Fail(Message(cmd, "name at least one device by its MAC"));
+    if (o.command == CliCommand::Backup) {
+        if (o.all == !o.targets.empty())
+            return Fail(Message(cmd, "name the devices or give --all, not both"));
+        if (o.output.empty()) return Fail(Message(cmd, "-o FILE is required"));
+    } else if (takes_macs && o.command != CliCommand::Restore && o.targets.empty()) {
+        return Fail(Message(cmd, "name at least one device by its MAC, IP address or name"));
+    }
     const bool one_device = o.command == CliCommand::SetIp || o.command == CliCommand::Survey ||
                             o.command == CliCommand::Bridge || o.command == CliCommand::Show ||
                             o.command == CliCommand::SetWireless ||
                             o.command == CliCommand::SetVlan ||
                             o.command == CliCommand::SetRebootSchedule;
-    if (one_device && o.macs.size() != 1) {
+    if (one_device && o.targets.size() != 1) {
         if (o.command != CliCommand::SetIp) return Fail(Message(cmd, "names exactly one device"));
         return Fail(Message(cmd, "names exactly one device; use set-ip-range for several"));
     }
@@ -633,7 +687,9 @@ std::vector<std::string> CliCommandOptions(CliCommand command) {
                                        "--lan4",         "--type",
                                        "--dry-run",      "--key-file",
                                        "--listen",       "--search-every",
-                                       "--forget-after", "--state-dir"};
+                                       "--forget-after", "--state-dir",
+                                       "--all",          "--output",
+                                       "--force",        "--with-address"};
     std::vector<std::string> list;
     for (const char* option : kAll)
         if (Accepts(command, option)) list.emplace_back(option);
@@ -651,6 +707,8 @@ bool IsChangingCommand(CliCommand command) {
         case CliCommand::Show:
         case CliCommand::Links:
         case CliCommand::Serve:
+        case CliCommand::Backup:
+        case CliCommand::Diff:
             return false;
         default:
             return true;

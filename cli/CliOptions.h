@@ -34,6 +34,9 @@ enum class CliCommand {
     Upgrade,
     Links,
     Serve,
+    Backup,
+    Restore,
+    Diff,
 };
 
 enum class CliFormat { Table, Json, Csv, Dot };
@@ -49,6 +52,10 @@ struct CliOptions {
     int timeout = 15;                      // actions: how long to search for the named devices
     bool pending = false;
     std::vector<std::string> macs;  // normalised: lower case, colon separated
+    // The devices as named: MACs (normalised), IP addresses or exact names, in the order typed.
+    // Until they are resolved against the devices found, `macs` holds only the MACs named.
+    std::vector<std::string> targets;
+    bool by_name = false;  // some target is an address or a name
     std::string name;               // rename
     bool on = false;                // set-bridge / set-tdma
     // set-ip / set-ip-range; absent options are empty texts, as an empty address control.
@@ -82,6 +89,12 @@ struct CliOptions {
     std::vector<std::string> named;
     // set-wireless and bridge: the PSK key comes from this file (its first line).
     std::string key_file;
+    // backup: every device found (--all), the file to write (-o) and whether it may replace one.
+    bool all = false;
+    std::string output;
+    bool force = false;
+    // restore: also give the devices their saved addresses.
+    bool with_address = false;
 };
 
 struct CliParseResult {

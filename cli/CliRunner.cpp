@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "actions/ConfigEdit.h"
 #include "actions/DeviceConfig.h"
 #include "actions/DeviceShow.h"
+#include "actions/FleetSettings.h"
 #include "actions/MultiDevice.h"
 #include "actions/RebootOrder.h"
 #include "actions/Rename.h"
@@ -20,6 +22,7 @@
 #include "app/Language.h"
 #include "cli/CliActions.h"
 #include "cli/CliBridge.h"
+#include "cli/CliFleet.h"
 #include "cli/CliLinks.h"
 #include "cli/CliOutput.h"
 #include "cli/CliServe.h"
@@ -30,6 +33,7 @@
 #include "common/Validation.h"
 #include "common/ValueTables.h"
 #include "platform/Log.h"
+#include "platform/PrivateFile.h"
 
 namespace {
 
@@ -82,8 +86,21 @@ class CSession {
     int Show();
     // set-wireless, set-vlan, set-reboot-schedule and apply, over the given settings.
     int Configure(const ConfigSettings& settings);
+    // backup, restore and diff, over a read backup file.
+    int Backup();
+    int Restore(const FleetBackup& backup);
+    int Diff(const FleetBackup& backup);
 
   private:
+    // Sends the plans when none refuses (or lists them with --dry-run) and waits for the
+    // devices to show the changes; the exit code.
+    int SendPlans(std::vector<SettingsPlan>& plans);
+    IpListSource StoredIps() {
+        return [this] { return be_.StoredIps(); };
+    }
+    IpListSource OwnIps() {
+        return [this] { return be_.OwnIps(); };
+    }
     // Searches until every named device is stored, the timeout passes, or a stop is asked.
     // Returns the stored records of the devices found, keyed by MAC.
     std::map<std::string, ap_info_stu> FindNamedDevices() {
@@ -535,71 +552,61 @@ int CSession::Configure(const ConfigSettings& settings) {
         err_ << CliMessage("interrupted") << "\n";
         return kCliExitInterrupted;
     }
+    SettingsSource source;
+    source.settings = settings;
+    // Each command looks only at the pages it changes; apply never at the address page, and
+    // leaves out what a description of another type has and this one lacks.
+    source.pages = o_.command == CliCommand::SetWireless ? kPageWireless
+                   : o_.command == CliCommand::SetVlan   ? kPageVlan
+                   : o_.command == CliCommand::SetRebootSchedule
+                       ? kPageReboot
+                       : kPageWireless | kPageVlan | kPageReboot;
+    source.skip_missing_fields = o_.command == CliCommand::Apply;
+    std::vector<SettingsPlan> plans;
+    for (const auto& mac : o_.macs)
+        if (const auto it = found.find(mac); it != found.end())
+            plans.push_back(PlanSettings(it->second, source, StoredIps(), OwnIps()));
+    return SendPlans(plans);
+}
 
-    // Every device is checked with its own type's rules before anything is sent to any.
-    struct Job {
-        std::string mac, ip;
-        PendingConfig pending;
-        bool done = false;
-    };
-    std::vector<Job> jobs;
-    bool refused = false;
-    const IpListSource stored_ips = [this] { return be_.StoredIps(); };
+int CSession::Restore(const FleetBackup& backup) {
+    std::map<std::string, ap_info_stu> found = FindNamedDevices();
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    std::vector<SettingsPlan> plans;
     for (const auto& mac : o_.macs) {
         const auto it = found.find(mac);
-        if (it == found.end()) continue;
-        const ap_info_stu& record = it->second;
-        ConfigInputs inputs = ConfigInputsFromRecord(record);
-        Job job;
-        job.mac = mac;
-        job.ip = RecordIp(record);
-        job.pending.ip_text = job.ip;
-        job.pending.mac_text = mac;
-        job.pending.ap_type = record.ap_type;
-        const bool from_file = o_.command == CliCommand::Apply;
-        const EditResult edit = EditConfigInputs(record, settings, inputs, from_file);
-        if (!edit) {
-            Refuse(edit.check, mac + ": " + edit.detail);
+        const FleetDevice* saved = backup.Find(mac);
+        if (it == found.end() || saved == nullptr) continue;
+        plans.push_back(PlanSettings(it->second, SourceFromBackup(*saved, o_.with_address),
+                                     StoredIps(), OwnIps()));
+    }
+    return SendPlans(plans);
+}
+
+int CSession::SendPlans(std::vector<SettingsPlan>& plans) {
+    // Every device is checked with its own type's rules before anything is sent to any.
+    bool refused = false;
+    for (const SettingsPlan& plan : plans) {
+        if (plan.Refused()) {
+            Refuse(plan.check, plan.mac + (plan.detail.empty() ? "" : ": " + plan.detail));
             refused = true;
             continue;
         }
-        if (!edit.skipped.empty()) {
+        if (!plan.skipped.empty()) {
             std::string list;
-            for (const auto& option : edit.skipped) list += (list.empty() ? "" : ", ") + option;
-            err_ << CliMessage("%s: not on this device type, left out: %s", {mac, list}) << "\n";
+            for (const auto& option : plan.skipped) list += (list.empty() ? "" : ", ") + option;
+            err_ << CliMessage("%s: not on this device type, left out: %s", {plan.mac, list})
+                 << "\n";
         }
-        // Each command looks only at the pages it changes; apply never at the address page.
-        const unsigned asked = o_.command == CliCommand::SetWireless ? kPageWireless
-                               : o_.command == CliCommand::SetVlan   ? kPageVlan
-                               : o_.command == CliCommand::SetRebootSchedule
-                                   ? kPageReboot
-                                   : kPageWireless | kPageVlan | kPageReboot;
-        const unsigned pages = asked & ConfigPagesFor(record);
-        const CollectResult collect = CollectConfig(record, inputs, stored_ips, job.pending, pages,
-                                                    [this] { return be_.OwnIps(); });
-        if (!collect) {
-            Refuse(collect.check, mac);
-            refused = true;
-            continue;
-        }
-        if (job.pending.wireless_changed && !edit.unoffered.empty()) {
-            const EditResult r = RefuseUnoffered(edit.unoffered);
-            Refuse(r.check, mac + ": " + r.detail);
-            refused = true;
-            continue;
-        }
-        if (const EditResult only = CheckOnlyNamedChanges(record, job.pending, settings); !only) {
-            Refuse(only.check, mac + ": " + only.detail);
-            refused = true;
-            continue;
-        }
-        jobs.push_back(std::move(job));
     }
     if (refused) return kCliExitBadInput;
     if (o_.dry_run) {
-        std::vector<std::pair<std::string, PendingConfig>> plans;
-        for (const auto& job : jobs) plans.emplace_back(job.mac, job.pending);
-        return DryRun(plans);
+        std::vector<std::pair<std::string, PendingConfig>> dry;
+        for (const auto& plan : plans) dry.emplace_back(plan.mac, plan.pending);
+        return DryRun(dry);
     }
 
     ConfigTransport transport;
@@ -609,66 +616,153 @@ int CSession::Configure(const ConfigSettings& settings) {
                                        const std::string& new_ip) {
         be_.AnnounceNewIp(mac, ip, new_ip);
     };
-    for (auto& job : jobs) {
-        if (!job.pending.AnyChange()) {
-            job.done = true;
+    std::vector<bool> done(plans.size(), false);
+    for (std::size_t i = 0; i < plans.size() && !stopped_; ++i) {
+        if (!plans[i].pending.AnyChange()) {
+            done[i] = true;
             continue;
         }
-        RunConfigSender(job.pending, transport);
-        be_.MarkUnconfirmed(job.mac);
+        // Ctrl-C between devices: nothing more is sent.
+        if (!Wait(0)) break;
+        RunConfigSender(plans[i].pending, transport);
+        be_.MarkUnconfirmed(plans[i].mac);
     }
 
     // Done when the device's next configuration report shows every change.
     const auto deadline = Clock::now() + std::chrono::milliseconds(be_.RequestWindowMs() + 2000);
     auto next_report = Clock::now() + std::chrono::milliseconds(300);
-    while (true) {
+    while (!stopped_) {
         bool all = true;
-        for (auto& job : jobs) {
-            if (!job.done) {
-                const ap_info_stu r = be_.StoredDevice(job.mac);
-                job.done = r.mac[0] != '\0' && r.ap_status != kStatusOffline &&
-                           ConfigShownBy(job.pending, r);
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            if (!done[i]) {
+                const ap_info_stu r = be_.StoredDevice(plans[i].mac);
+                done[i] = r.mac[0] != '\0' && r.ap_status != kStatusOffline &&
+                          ConfigShownBy(plans[i].pending, r);
             }
-            all = all && job.done;
+            all = all && done[i];
         }
         if (all || Clock::now() >= deadline) break;
         if (!Wait(kPollMs)) break;
         if (Clock::now() >= next_report) {
-            for (const auto& job : jobs)
-                if (!job.done) be_.Send(job.ip, VALTO_APConfigRequest, {}, job.mac, false);
+            for (std::size_t i = 0; i < plans.size(); ++i)
+                if (!done[i])
+                    be_.Send(plans[i].ip, VALTO_APConfigRequest, {}, plans[i].mac, false);
             next_report += std::chrono::milliseconds(kReportPollMs);
         }
     }
 
     std::vector<DeviceResult> results;
     for (const auto& mac : o_.macs) {
-        const auto job =
-            std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.mac == mac; });
+        const auto plan = std::find_if(plans.begin(), plans.end(),
+                                       [&](const SettingsPlan& p) { return p.mac == mac; });
         DeviceResult r;
         r.mac = mac;
-        if (job == jobs.end()) {
+        if (plan == plans.end()) {
             r.kind = ResultKind::NotFound;
             err_ << CliMessage("Device not found: %s", {mac}) << "\n";
             results.push_back(std::move(r));
             continue;
         }
-        r.ip = job->ip;
-        if (!job->pending.AnyChange()) {
+        const bool ok = done[std::size_t(plan - plans.begin())];
+        r.ip = plan->ip;
+        if (!plan->pending.AnyChange()) {
             r.kind = ResultKind::Unchanged;
-        } else if (job->done) {
+        } else if (ok) {
             std::string list;
-            for (const auto& c : job->pending.changes) list += (list.empty() ? "" : ", ") + c;
+            for (const auto& c : plan->pending.changes) list += (list.empty() ? "" : ", ") + c;
             r.detail = "changed: " + list;
             r.shown = CliMessage("changed: %s", {list});
         } else {
             r.kind = stopped_ ? ResultKind::Interrupted : ResultKind::NoAnswer;
-            if (!stopped_) err_ << CliMessage("No answer from %s (%s)", {mac, job->ip}) << "\n";
+            if (!stopped_)
+                err_ << CliMessage("No answer from %s (%s)", {mac, plan->ip}) << "\n";
         }
         WRITE_LOG_INFO("%s %s: %s %s", mac.c_str(), r.ip.c_str(),
                        std::string(ResultName(r.kind)).c_str(), r.detail.c_str());
         results.push_back(std::move(r));
     }
     return Report(results);
+}
+
+int CSession::Backup() {
+    std::vector<ap_info_stu> records;
+    std::vector<DeviceResult> results;
+    if (o_.all) {
+        be_.StartSearch();
+        const auto end = Clock::now() + std::chrono::seconds(o_.seconds);
+        auto next_broadcast = Clock::now() + std::chrono::seconds(kBroadcastEverySeconds);
+        while (Clock::now() < end && Wait(kPollMs)) {
+            if (Clock::now() >= next_broadcast && Clock::now() < end) {
+                be_.Broadcast();
+                next_broadcast += std::chrono::seconds(kBroadcastEverySeconds);
+            }
+        }
+        records = be_.StoredDevices();
+    } else {
+        const std::map<std::string, ap_info_stu> found = FindNamedDevices();
+        for (const auto& mac : o_.macs) {
+            if (const auto it = found.find(mac); it != found.end()) {
+                records.push_back(it->second);
+            } else {
+                DeviceResult r;
+                r.mac = mac;
+                r.kind = ResultKind::NotFound;
+                err_ << CliMessage("Device not found: %s", {mac}) << "\n";
+                results.push_back(std::move(r));
+            }
+        }
+    }
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    if (records.empty()) {
+        err_ << "merrowin-cli: backup: " << CliMessage("no device found; %s not written", {o_.output})
+             << "\n";
+        return kCliExitFailed;
+    }
+    std::string error;
+    const std::string text =
+        FleetBackupJson(records, IsoTimestamp(std::chrono::system_clock::now()));
+    switch (WritePrivateFile(o_.output, text, o_.force, error)) {
+        case PrivateFileResult::Written:
+            break;
+        case PrivateFileResult::Exists:
+            err_ << "merrowin-cli: backup: "
+                 << CliMessage("%s exists; --force replaces it", {o_.output}) << "\n";
+            return kCliExitBadInput;
+        case PrivateFileResult::Failed:
+            err_ << "merrowin-cli: backup: " << CliMessage("cannot write %s", {error}) << "\n";
+            return kCliExitNoStart;
+    }
+    WRITE_LOG_INFO("backup of %zu device(s) written", records.size());
+    for (const ap_info_stu& r : records) {
+        DeviceResult done;
+        done.mac = RecordText(r.mac, sizeof r.mac, sizeof r.mac);
+        done.ip = RecordIp(r);
+        const std::string what = RecordText(r.version, sizeof r.version, r.version_len);
+        done.detail = "saved: " + GetApTypeText(r.ap_type) + " " + what;
+        done.shown = CliMessage("saved: %s", {GetApTypeText(r.ap_type) + " " + what});
+        results.push_back(std::move(done));
+    }
+    return Report(results);
+}
+
+int CSession::Diff(const FleetBackup& backup) {
+    std::vector<std::string> macs;
+    for (const FleetDevice& d : backup.devices) macs.push_back(d.mac);
+    ::FindNamedDevices(be_, macs, o_.timeout, [this](int ms) { return Wait(ms); });
+    if (stopped_) {
+        err_ << CliMessage("interrupted") << "\n";
+        return kCliExitInterrupted;
+    }
+    const std::vector<FleetDiffEntry> entries = DiffFleet(backup, be_.StoredDevices());
+    out_ << (o_.format == CliFormat::Json ? FormatFleetDiffJson(entries)
+                                          : FormatFleetDiffTable(entries))
+         << std::flush;
+    for (const FleetDiffEntry& e : entries)
+        if (e.state != FleetDiffEntry::State::Same) return kCliExitFailed;
+    return kCliExitOk;
 }
 
 }  // namespace
@@ -744,6 +838,41 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         settings = from.settings;
     }
 
+    // restore and diff: the backup is read and understood before anything starts.
+    FleetBackup backup;
+    if (o.command == CliCommand::Restore || o.command == CliCommand::Diff) {
+        std::ifstream file(o.file, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            err << "merrowin-cli: " << CliMessage("cannot read %s", {o.file}) << "\n";
+            return kCliExitBadInput;
+        }
+        FleetBackupRead read = ReadFleetBackup(text.str());
+        if (!read.ok) {
+            err << "merrowin-cli: " << o.file << ": " << read.error << "\n";
+            return kCliExitBadInput;
+        }
+        backup = std::move(read.backup);
+        if (o.command == CliCommand::Restore && o.targets.empty())
+            for (const FleetDevice& d : backup.devices) o.macs.push_back(d.mac);
+    }
+    auto not_in_backup = [&]() -> bool {
+        for (const auto& mac : o.macs)
+            if (o.command == CliCommand::Restore && !backup.Find(mac)) {
+                err << "merrowin-cli: restore: " << CliMessage("%s is not in %s", {mac, o.file})
+                    << "\n";
+                return true;
+            }
+        return false;
+    };
+    if (not_in_backup()) return kCliExitBadInput;
+    if (o.command == CliCommand::Backup && !o.force && std::filesystem::exists(o.output)) {
+        err << "merrowin-cli: backup: "
+            << CliMessage("%s exists; --force replaces it", {o.output}) << "\n";
+        return kCliExitBadInput;
+    }
+
     std::string why;
     if (!host.ClaimInstance(why)) {
         err << "merrowin-cli: " << CliMessage(why) << "\n";
@@ -755,6 +884,27 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
         return kCliExitNoStart;
     }
     WRITE_LOG_INFO("merrowin-cli %s", std::string(CommandName(o.command)).c_str());
+
+    // Devices named by address or name are looked up first.
+    if (o.by_name) {
+        bool stopped = false;
+        std::string error;
+        if (!ResolveTargets(*backend, o.targets, o.timeout,
+                            [&](int ms) { return !host.WaitForStop(ms); }, o.macs, error,
+                            stopped)) {
+            backend->Shutdown();
+            if (stopped) {
+                err << CliMessage("interrupted") << "\n";
+                return kCliExitInterrupted;
+            }
+            err << "merrowin-cli: " << CommandName(o.command) << ": " << error << "\n";
+            return kCliExitBadInput;
+        }
+        if (not_in_backup()) {
+            backend->Shutdown();
+            return kCliExitBadInput;
+        }
+    }
 
     CSession session(o, host, *backend, out, err);
     int code = kCliExitOk;
@@ -786,6 +936,15 @@ int RunCli(const std::vector<std::string>& args, CCliHost& host, std::ostream& o
             break;
         case CliCommand::Serve:
             code = RunServe(serve, host, *backend, out, err);
+            break;
+        case CliCommand::Backup:
+            code = session.Backup();
+            break;
+        case CliCommand::Restore:
+            code = session.Restore(backup);
+            break;
+        case CliCommand::Diff:
+            code = session.Diff(backup);
             break;
         default:
             code = session.Action();

@@ -410,7 +410,7 @@ int CUpgradeSession::Run() {
 }  // namespace
 
 std::string CheckUpgradeCommand(const CliOptions& o) {
-    if (std::string r = CheckUpgradeSelection(o.macs.size()); !r.empty()) return r;
+    if (std::string r = CheckUpgradeSelection(o.targets.size()); !r.empty()) return r;
     if (std::string r = CheckUpgradeFile(o.file); !r.empty()) return r;
     return CheckFileServerPort(DefaultFileServerSettings(platform::GetProgramFolder()),
                                DefaultCanListenCheck());

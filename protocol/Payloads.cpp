@@ -134,6 +134,10 @@ Payload NameSetPayload(const name_block& block) {
 
 bool WirelessTakesSwitchBlock(int ap_type) { return IsDfsType(ap_type); }
 
+bool HasExtensionChannel(int rf_type, int network_mode, int bandwidth, int channel) {
+    return rf_type != 0 || (network_mode == 4 && bandwidth == 1 && channel != 0);
+}
+
 WirelessRequest BuildWirelessRequest(const ap_info_stu& record, int ap_type,
                                      const WirelessChoices& c) {
     WirelessRequest r;
@@ -149,8 +153,9 @@ WirelessRequest BuildWirelessRequest(const ap_info_stu& record, int ap_type,
     if (b.rf_type == 0) {
         // On 2.4 GHz an extension channel exists only for 11b/g/n at 40 MHz on a fixed channel;
         // 2 tells the device there is none. On 5 GHz the device's value stays.
-        const bool has_extension = c.network_mode == 4 && c.bandwidth == 1 && c.channel != 0;
-        b.expand_channel = has_extension ? c.expand_channel : 2;
+        b.expand_channel = HasExtensionChannel(b.rf_type, c.network_mode, c.bandwidth, c.channel)
+                               ? c.expand_channel
+                               : 2;
     }
     b.tx_power = c.tx_power;
     b.ssid_rf_type = b.rf_type;

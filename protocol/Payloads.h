@@ -150,6 +150,10 @@ struct WirelessRequest {
 // Device types whose wireless request carries the switch block too.
 bool WirelessTakesSwitchBlock(int ap_type);
 
+// Whether the extension channel means anything: on 5 GHz the device's own value always stands;
+// on 2.4 GHz only for 11b/g/n at 40 MHz on a fixed channel (else the request carries 2, none).
+bool HasExtensionChannel(int rf_type, int network_mode, int bandwidth, int channel);
+
 // The block starts as the record's wireless bytes; the dialog's values replace the radio
 // fields, the SSID and the fields of the chosen security mode, while the other modes' fields
 // and the reserved bytes stay as the record has them. `changed` compares with the record after

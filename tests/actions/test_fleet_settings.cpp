@@ -169,4 +169,33 @@ TEST(FleetBackup, UnreadableFilesNameTheDeviceAndTheField) {
     EXPECT_EQ("the field wireless.ssid is missing", SettingsFromJson(one.dump()).error);
 }
 
+// A 2.4 GHz device at 20MHz may report an extension "below" that means nothing there; the
+// request carries "none" for it, which is no change to show, to refuse or to send for.
+TEST(FleetBackup, AnExtensionChannelWithoutMeaningIsNoChange) {
+    ap_info_stu r = fixtures::Make({6, 1, 0, 4}, 60);
+    r.network_mode = 4;
+    r.bandwidth = 0;  // 20MHz
+    r.channel = 6;
+    r.expand_channel = 0;
+    const SettingsPlan same = PlanSettings(r, SourceFromRecord(r), kNoIps, kNoIps);
+    EXPECT_FALSE(same.Refused()) << same.check.message << " " << same.detail;
+    EXPECT_FALSE(same.pending.AnyChange()) << testing::PrintToString(Fields(same.pending.details));
+
+    SettingsSource ssid;
+    ssid.settings = {{"--ssid", "Ridge"}};
+    const SettingsPlan only = PlanSettings(r, ssid, kNoIps, kNoIps);
+    ASSERT_FALSE(only.Refused()) << only.check.message << " " << only.detail;
+    EXPECT_EQ((std::vector<std::string>{"ssid"}), Fields(only.pending.details));
+    EXPECT_EQ(2, only.pending.wireless.expand_channel);  // "none", as the request always says
+    ap_info_stu reported = r;  // the device keeps its meaningless value: the change is shown
+    fixtures::SetText(reported.ssid, reported.ssid_len, "Ridge");
+    EXPECT_TRUE(ConfigShownBy(only.pending, reported));
+
+    const FleetBackupRead read = ReadFleetBackup(FleetBackupJson({r}, "t"));
+    ASSERT_TRUE(read.ok);
+    reported.expand_channel = 2;
+    fixtures::SetText(reported.ssid, reported.ssid_len, "Backhaul");
+    EXPECT_EQ(FleetDiffEntry::State::Same, DiffFleet(read.backup, {reported})[0].state);
+}
+
 }  // namespace

@@ -89,7 +89,7 @@ TEST_P(CliAddressInput, UsesTheDialogRulesAndMessages) {
     const AddressCase& c = GetParam();
     CliOptions o;
     o.command = c.command;
-    o.macs = Macs(c.devices);
+    o.macs = o.targets = Macs(c.devices);
     (c.command == CliCommand::SetIp ? o.ip : o.first) = c.ip_or_first;
     o.last = c.last;
     o.mask = c.mask;

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--expect-mac: not a MAC address: nope"},
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--expect", "3"}, "--expect"},
                       BadLine{{"show", "02:4d:57:00:00:01", "--format", "csv"}, "--format"},
-                      BadLine{{"reboot", "--", "--timeout", "5"}, "not a MAC address: --timeout"},
+                      BadLine{{"reboot", "--", "02:4d:57:00"}, "not a MAC address: 02:4d:57:00"},
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--format=yaml"},
                               "--format: unknown format yaml"}));
 

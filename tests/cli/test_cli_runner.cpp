@@ -2,6 +2,9 @@
 // answer is recognised, and that bad input or a refused start sends nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "actions/FleetSettings.h"
 #include "cli/CliRunner.h"
+#include "tests/actions/DeviceFixtures.h"
 #include "common/Validation.h"
 #include "common/ValueTables.h"
 
@@ -270,7 +275,7 @@ TEST(CliRunner, BadInputIsExitTwoBeforeAnythingStarts) {
     r = RunWith(host, {"rename", kMac1, ""});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("The device name can not be empty!\n", r.err);
-    r = RunWith(host, {"reboot", "nonsense"});
+    r = RunWith(host, {"reboot", "02:4d:57:00:00"});
     EXPECT_EQ(2, r.code);
     EXPECT_FALSE(host.claimed);
 }
@@ -985,3 +990,114 @@ TEST(CliConfigure, ShowThenApplyOntoTheSameDeviceSendsNothing) {
 }
 
 }  // namespace
+
+// ---- Devices named by address or name; backup, restore and diff ----
+
+namespace fleet {
+
+void AddFixture(FakeBackend& be, const ap_info_stu& r) {
+    FakeDevice d;
+    d.device = d.stored = r;
+    be.devices[r.mac] = d;
+}
+
+std::string WriteTemp(const std::string& text) {
+    char path[] = "/tmp/merrowin-cli-test-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) {
+        EXPECT_EQ(ssize_t(text.size()), write(fd, text.data(), text.size()));
+        close(fd);
+    }
+    return path;
+}
+
+}  // namespace fleet
+
+TEST(CliRunner, DevicesNamedByAddressOrExactNameAndAmbiguityIsExitTwoWithTheCandidates) {
+    FakeHost host;
+    FakeBackend& be = *host.backend;
+    be.Add(kMac1, 1, "198.51.100.11");
+    be.Add(kMac2, 1, "198.51.100.12");
+    be.Add(kMac3, 1, "198.51.100.13");
+    std::memcpy(be.devices[kMac3].stored.ap_name, "Mast-3", 6);
+    be.devices[kMac3].stored.ap_name_len = 6;
+    struct Case {
+        std::string target;
+        int code;
+        std::string out_or_err;  // the device acted on, or a piece of the message
+    };
+    const Case cases[] = {
+        {"198.51.100.12", 0, kMac2},
+        {"Mast-3", 0, kMac3},
+        {"old", 2, "old names 2 devices; name one by its MAC:\n  " + kMac1 + " 198.51.100.11"},
+        {"mast", 2, "no device found is named mast\nsimilar names:\n  " + kMac3},
+        {"198.51.100.99", 2, "no device found has the address 198.51.100.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const RunResult r = RunWith(host, {"reboot", c.target, "--dry-run", "--timeout", "1"});
+        EXPECT_EQ(c.code, r.code) << r.err;
+        EXPECT_NE(std::string::npos, (c.code == 0 ? r.out : r.err).find(c.out_or_err))
+            << r.out << r.err;
+    }
+    EXPECT_TRUE(be.sent.empty());
+}
+
+TEST(CliRunner, BackupWritesAPrivateFileAndNeverOverwritesWithoutForce) {
+    FakeHost host;
+    FakeBackend& be = *host.backend;
+    fleet::AddFixture(be, fixtures::Make({1, 1, 1, 1}, 20));
+    const std::string path = fleet::WriteTemp("keep me");
+    RunResult r = RunWith(host, {"backup", "02:4d:57:00:10:14", "-o", path, "--timeout", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("--force")) << r.err;
+    EXPECT_FALSE(host.started);  // refused before any search
+    std::ifstream kept(path);
+    EXPECT_EQ("keep me", std::string(std::istreambuf_iterator<char>(kept), {}));
+
+    r = RunWith(host, {"backup", "02:4d:57:00:10:14", "-o", path, "--force", "--timeout", "1"});
+    EXPECT_EQ(0, r.code) << r.err;
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    std::ifstream in(path);
+    const FleetBackupRead read = ReadFleetBackup(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(1u, read.backup.devices.size());
+    EXPECT_EQ("02:4d:57:00:10:14", read.backup.devices[0].mac);
+    unlink(path.c_str());
+}
+
+// A device whose saved address another device now has is refused, and then no device gets
+// anything, not even those that would pass.
+TEST(CliRunner, RestoreWithOneRefusalSendsNothingToAnyDevice) {
+    FakeHost host;
+    FakeBackend& be = *host.backend;
+    const ap_info_stu a = fixtures::Make({1, 1, 1, 1}, 20), b = fixtures::Make({1, 1, 1, 1}, 21);
+    const std::string path = fleet::WriteTemp(FleetBackupJson({a, b}, "2026-12-13T15:00:00Z"));
+    ap_info_stu a_now = a, b_now = b;
+    a_now.ip[3] = 77;                                           // a moved away ...
+    b_now.ip[3] = 20;                                           // ... and b took its address
+    fixtures::SetText(b_now.ssid, b_now.ssid_len, "Changed");  // b alone would pass
+    fleet::AddFixture(be, a_now);
+    fleet::AddFixture(be, b_now);
+    RunResult r = RunWith(host, {"restore", path, "--with-address", "--timeout", "1"});
+    EXPECT_EQ(2, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("02:4d:57:00:10:14")) << r.err;
+    EXPECT_TRUE(be.sent.empty());
+
+    // Without the addresses both pass: b gets its SSID back, a its name only if it changed.
+    r = RunWith(host, {"restore", path, "--timeout", "1"});
+    EXPECT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_EQ(1u, be.SentOfType(VALTO_APWirelessSetRequest).size());
+    EXPECT_EQ(0u, be.SentOfType(VALTO_APIpSetRequest).size());
+    EXPECT_NE(std::string::npos, r.out.find("unchanged")) << r.out;
+
+    // A device the file does not hold is refused before anything starts.
+    host.started = false;
+    r = RunWith(host, {"restore", path, kMac1});
+    EXPECT_EQ(2, r.code);
+    EXPECT_FALSE(host.started);
+    unlink(path.c_str());
+}

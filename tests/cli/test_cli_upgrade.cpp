@@ -233,7 +233,7 @@ TEST_F(CliUpgradeTest, RefusalsComeBeforeAnythingStarts) {
         {eleven, "Maximum selection of 10 devices!\n"},
         {{"upgrade", "/tmp/FIRMWARE.Bin", kMacA1}, "Upgrade file is not .bin file!\n"},
         {{"upgrade", kMacA1}, "merrowin-cli: upgrade: first argument must be the firmware file\n"},
-        {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC\n"},
+        {{"upgrade", "fw.bin"}, "merrowin-cli: upgrade: name at least one device by its MAC, IP address or name\n"},
         {{"upgrade", "fw.bin", kMacA1, "--format", "csv"},
          "merrowin-cli: upgrade: --format: unknown format csv\n"},
     };
