@@ -67,22 +67,17 @@ int PickSource(const std::vector<ap_info_stu>& list, const IpListSource& stored,
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: merrowin-fleetshots OUTPUT_FOLDER DEVICE_COUNT SUFFIX\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int devices = std::atoi(argv[2]);
-    const QString suffix = QString::fromLocal8Bit(argv[3]);
+    shots::ShotArgs args;
+    if (!shots::ReadShotArgs(argc, argv, kTool, args)) return 2;
+    const QString& folder = args.folder;
+    const QString& suffix = args.suffix;
     shots::LoadProgramLook();
 
-    CSqlManagement store(CSqlManagement::kInMemoryDatabase);
-    EngineDeps deps;
-    deps.store = &store;
-    AcTransmitManage engine(deps);
-    std::vector<ap_info_stu> list;
-    if (!shots::FindDevices(engine, store, devices, kTool, list)) return 1;
-    theApp.m_pTransmit = &engine;
+    shots::Lab lab;
+    if (!shots::FindDevices(*lab.engine, *lab.store, args.devices, kTool, lab.list)) return 1;
+    CSqlManagement& store = *lab.store;
+    const std::vector<ap_info_stu>& list = lab.list;
+    theApp.m_pTransmit = lab.engine.get();
     theApp.m_pSql = &store;
 
     const IpListSource stored = [&store] {
@@ -153,6 +148,5 @@ int main(int argc, char** argv) {
     }
     theApp.m_pTransmit = nullptr;
     theApp.m_pSql = nullptr;
-    engine.Shutdown();
     return ok ? 0 : 1;
 }

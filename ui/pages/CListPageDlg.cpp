@@ -1,6 +1,7 @@
 #include "ui/pages/CListPageDlg.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
@@ -383,6 +384,16 @@ std::vector<select_ap_entry> CListPageDlg::CheckedRows() const {
                                       m_pGrid->GetItemData(r, type)));
     }
     return out;
+}
+
+void CListPageDlg::RunPageDialog(QDialog& dialog) {
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
+    if (m_services.RunDialog) {
+        m_services.RunDialog(dialog);
+    } else {
+        dialog.exec();
+    }
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
 }
 
 void CListPageDlg::SetControlsEnabled(bool enabled) {

@@ -22,6 +22,7 @@ class CTMultiPages;
 class CTPicture;
 class CTStatic;
 class QComboBox;
+class QDialog;
 class QMenu;
 enum class DeviceListFormat;
 
@@ -134,6 +135,8 @@ class CListPageDlg : public CPageDlg {
     // Column widths: the layout's proportions, each column wide enough for its texts.
     void FitColumns(const std::vector<int>& layout);
     void FrameSearchBox(const QString& leftImage);
+    // Runs a page's modal dialog with no automatic refresh of the list under it.
+    void RunPageDialog(QDialog& dialog);
 
     int m_nPage = 1;
     int m_nCol;

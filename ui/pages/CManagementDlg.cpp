@@ -96,15 +96,8 @@ IpListSource CManagementDlg::StoredIps() const {
 }
 
 void CManagementDlg::RunModal(QDialog& dialog) {
-    // No automatic refresh under the dialog; one refresh 2 s after it closes.
-    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
-    if (m_services.RunDialog) {
-        m_services.RunDialog(dialog);
-    } else {
-        dialog.exec();
-    }
-    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
-    m_refreshTimer.start();
+    RunPageDialog(dialog);
+    m_refreshTimer.start();  // one refresh 2 s after it closes
 }
 
 void CManagementDlg::OpenConfigDialog(const select_ap_entry& device) {
