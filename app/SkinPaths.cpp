@@ -24,6 +24,7 @@ SkinPaths BuildSkinPaths(const std::string& program_folder, std::uint16_t locale
     s.menu_other = {p("bt_menu_wireless_normal.bmp"), p("bt_menu_wireless_down.bmp"),
                     p("bt_menu_wireless_down.bmp"), p("bt_menu_wireless_normal.bmp")};
     s.search = same4("btn_search.bmp");
+    s.search_wide = same4("btn_search_wide.bmp");
     s.update = {p("btn_update_normal.bmp"), p("btn_update_normal.bmp"), p("btn_update_down.bmp"),
                 p("btn_update_normal.bmp")};
     s.search_left = p("btn_pie.bmp");

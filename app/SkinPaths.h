@@ -19,9 +19,10 @@ struct SkinPaths {
     ButtonImages main_help;
     std::string help_product, help_support, help_contact, help_help;  // help menu items
     ButtonImages menu_first;                                          // Status navigation button
-    ButtonImages menu_other;  // the other seven navigation buttons
-    ButtonImages search;      // Search button of the list pages
-    ButtonImages update;      // beside the per-page selector; site-survey dialog button
+    ButtonImages menu_other;   // the other seven navigation buttons
+    ButtonImages search;       // Search button of the list pages
+    ButtonImages search_wide;  // the list pages' buttons with longer captions
+    ButtonImages update;       // beside the per-page selector; site-survey dialog button
     std::string search_left, search_right;  // ends of the list pages' search box
     std::string line;                       // list pages, system tool page
     std::string gray_line;                  // device configuration dialog

@@ -6,54 +6,6 @@
 #include "app/Language.h"
 #include "cli/DeviceView.h"
 
-std::string JsonLine(const CliJson& value) {
-    const std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // The dump leaves C1 controls (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) as they are; a
-    // terminal would obey them.
-    std::string out;
-    out.reserve(dumped.size());
-    for (std::size_t i = 0; i < dumped.size(); ++i) {
-        const auto c = static_cast<unsigned char>(dumped[i]);
-        const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0;
-        if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(next));
-            out += buf;
-            ++i;
-        } else {
-            out += dumped[i];
-        }
-    }
-    return out;
-}
-
-std::string CsvField(std::string_view raw) {
-    // Device texts reach the terminal of whoever looks at the file: no control of any kind, and
-    // ill-formed UTF-8 as U+FFFD, as in the table.
-    const std::string text = TerminalText(raw);
-    const bool formula =
-        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string out = formula ? "\"'" : "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string CsvLine(const std::vector<std::string>& fields) {
-    std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ',';
-        out += CsvField(fields[i]);
-    }
-    return out + "\r\n";
-}
-
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();

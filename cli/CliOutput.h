@@ -19,26 +19,16 @@
 
 #include <chrono>
 #include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "actions/DeviceListExport.h"
 #include "cli/CliOptions.h"
 
-using CliJson = nlohmann::ordered_json;
-
-// One line of JSON; ill-formed UTF-8 in device texts becomes U+FFFD, C1 controls are escaped.
-std::string JsonLine(const CliJson& value);
-
-// One CSV field: control characters as '?' and ill-formed UTF-8 as U+FFFD (as in the table),
-// quoted when it holds , or ", or when it is a formula lead-in (then with the apostrophe in
-// front).
-std::string CsvField(std::string_view text);
-// Fields joined by commas, ended by CR LF.
-std::string CsvLine(const std::vector<std::string>& fields);
+using CliJson = ExportJson;
 
 // "2026-12-12T16:35:08.123+00:00" in the machine's time zone.
 std::string IsoTimestamp(std::chrono::system_clock::time_point when);

@@ -11,14 +11,6 @@
 
 namespace {
 
-// A text field of a record: its length byte, at most the field, and no further than a zero.
-std::string FieldText(const char* field, std::size_t width, uint8_t length) {
-    std::size_t n = length < width ? length : width;
-    std::size_t used = 0;
-    while (used < n && field[used] != '\0') ++used;
-    return std::string(field, used);
-}
-
 // Terminal columns of a code point: East Asian wide ranges take two.
 int CodePointWidth(char32_t cp) {
     if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
@@ -30,73 +22,10 @@ int CodePointWidth(char32_t cp) {
     return 1;
 }
 
-const std::vector<std::string_view> kKeys = {"name",
-                                             "type",
-                                             "ip",
-                                             "mac",
-                                             "mode",
-                                             "ssid",
-                                             "channel",
-                                             "security",
-                                             "power",
-                                             "version",
-                                             "transparent_bridge",
-                                             "tdma",
-                                             "uptime",
-                                             "status",
-                                             "pending"};
-
 const std::vector<std::string_view> kCaptions = {
     "Location", "Type",       "IP",    "MAC",     "OperationMode",      "SSID",
     "Channel",  "SecureMode", "Power", "Version", "Transparent bridge", "TDMA",
     "Time",     "Status"};
-
-std::vector<const std::string*> Columns(const DeviceRow& r) {
-    return {&r.name,
-            &r.type,
-            &r.ip,
-            &r.mac,
-            &r.mode,
-            &r.ssid,
-            &r.channel,
-            &r.security,
-            &r.power,
-            &r.version,
-            &r.transparent_bridge,
-            &r.tdma,
-            &r.uptime,
-            &r.status};
-}
-
-CliJson JsonObject(const DeviceRow& r) {
-    const CliJson null = nullptr;
-    CliJson j;
-    j["name"] = r.name;
-    j["type"] = r.type;
-    j["type_code"] = r.type_code;
-    j["ip"] = r.ip;
-    j["mac"] = r.mac;
-    j["mode"] = r.has_report ? CliJson(r.mode) : null;
-    j["mode_code"] = r.has_report ? CliJson(r.mode_code) : null;
-    j["ssid"] = r.ssid;
-    j["channel"] = r.has_report ? CliJson(r.channel_code) : null;
-    j["channel_text"] = r.has_report ? CliJson(r.channel) : null;
-    j["security"] = r.has_power ? CliJson(r.security) : null;
-    j["security_code"] = r.has_power ? CliJson(r.security_code) : null;
-    j["power"] = r.has_power ? CliJson(r.power_dbm) : null;
-    j["version"] = r.version;
-    j["transparent_bridge"] = r.has_report ? CliJson(r.transparent_bridge) : null;
-    j["transparent_bridge_code"] =
-        r.has_report && r.transparent_code >= 0 ? CliJson(r.transparent_code) : null;
-    j["tdma"] = r.has_report ? CliJson(r.tdma) : null;
-    j["tdma_code"] = r.has_report && r.tdma_code >= 0 ? CliJson(r.tdma_code) : null;
-    j["uptime"] = r.has_report ? CliJson(r.uptime) : null;
-    j["uptime_seconds"] = r.has_report ? CliJson(r.uptime_seconds) : null;
-    j["status"] = r.status;
-    j["status_code"] = r.status_code;
-    j["pending"] = r.pending;
-    return j;
-}
 
 std::string_view EventName(DeviceEventKind kind) {
     switch (kind) {
@@ -117,51 +46,6 @@ std::string_view EventName(DeviceEventKind kind) {
 }
 
 }  // namespace
-
-const std::vector<std::string_view>& DeviceRowKeys() { return kKeys; }
-
-DeviceRow MakeDeviceRow(const ap_info_stu& r, const Translator& tr) {
-    DeviceRow row;
-    const int type = r.ap_type;
-    row.pending = r.ap_status == kStatusPending;
-    row.type = GetApTypeText(type);
-    row.type_code = type;
-    row.status_code = r.ap_status;
-    row.ip = IpBytesToText(std::span<const uint8_t, 4>(r.ip));
-    row.mac = FieldText(r.mac, sizeof r.mac, sizeof r.mac);
-    row.version = FieldText(r.version, sizeof r.version, r.version_len);
-    if (row.pending) {
-        row.status = Translate(tr, "Pending");
-        row.has_power = false;
-        // A pending record carries only what the discovery answer told; without an SSID the
-        // rest of the short report is absent.
-        if (r.ssid_len == 0) {
-            row.has_report = false;
-            return row;
-        }
-    } else {
-        row.status = GetStatusText(r.ap_status, tr);
-        row.security = GetSecureModeText(r.secure_mode, tr);
-        row.security_code = r.secure_mode;
-        row.power = std::to_string(r.tx_power);
-        row.power_dbm = r.tx_power;
-    }
-    row.name = FieldText(r.ap_name, sizeof r.ap_name, r.ap_name_len);
-    row.mode = GetWorkModeText(r.work_mode, tr);
-    row.ssid = FieldText(r.ssid, sizeof r.ssid, r.ssid_len);
-    row.channel = GetChannelText(r.channel, tr);
-    row.transparent_bridge = GetTransparentText(type, r.work_mode, r.bridge_transparent, tr);
-    row.tdma = GetTdmaText(type, r.tdmaEn, tr);
-    row.uptime = GetUpTimeText(r.up_time);
-    row.mode_code = r.work_mode;
-    row.channel_code = r.channel;
-    row.uptime_seconds = r.up_time;
-    if (row.transparent_bridge != "N/A" && row.transparent_bridge != Translate(tr, "N/A")) {
-        row.transparent_code = r.bridge_transparent;
-    }
-    if (IsTdmaType(type)) row.tdma_code = r.tdmaEn;
-    return row;
-}
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
@@ -195,24 +79,12 @@ std::size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
-std::string TerminalText(std::string_view text) {
-    std::string out;
-    for (const char32_t cp : Utf8ToUtf32(text)) {
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-            out += '?';
-        } else {
-            AppendUtf8(out, cp);
-        }
-    }
-    return out;
-}
-
 std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
     std::vector<std::vector<std::string>> cells;
     cells.emplace_back(kCaptions.begin(), kCaptions.end());
     for (const auto& row : rows) {
         std::vector<std::string> line;
-        for (const std::string* c : Columns(row)) line.push_back(TerminalText(*c));
+        for (const std::string* c : DeviceRowTexts(row)) line.push_back(TerminalText(*c));
         cells.push_back(std::move(line));
     }
     std::vector<std::size_t> width(kCaptions.size(), 0);
@@ -230,27 +102,6 @@ std::string FormatDeviceTable(const std::vector<DeviceRow>& rows) {
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
         out += text + "\n";
-    }
-    return out;
-}
-
-std::string FormatDeviceJson(const std::vector<DeviceRow>& rows) {
-    if (rows.empty()) return "[]\n";
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += "  " + JsonLine(JsonObject(rows[i])) + (i + 1 < rows.size() ? ",\n" : "\n");
-    }
-    out += "]\n";
-    return out;
-}
-
-std::string FormatDeviceCsv(const std::vector<DeviceRow>& rows) {
-    std::string out = CsvLine(std::vector<std::string>(kKeys.begin(), kKeys.end()));
-    for (const auto& row : rows) {
-        std::vector<std::string> fields;
-        for (const std::string* c : Columns(row)) fields.push_back(*c);
-        fields.push_back(row.pending ? "yes" : "no");
-        out += CsvLine(fields);
     }
     return out;
 }
@@ -316,7 +167,7 @@ std::string FormatEvent(const DeviceEvent& e, CliFormat format, std::string_view
             default:
                 break;
         }
-        j["device"] = JsonObject(e.row);
+        j["device"] = DeviceRowJson(e.row);
         return JsonLine(j);
     }
     // The table is for people: the event word in the chosen language, as the row's texts.

@@ -151,7 +151,7 @@ TEST(SkinPaths, LanguageVariantsAndShippedFiles) {
             s.bridge_finish};
         for (const ButtonImages* b :
              {&s.main_close, &s.main_min, &s.main_help, &s.menu_first, &s.menu_other, &s.search,
-              &s.update, &s.config_primary, &s.config_secondary, &s.config_close})
+              &s.search_wide, &s.update, &s.config_primary, &s.config_secondary, &s.config_close})
             all.insert(all.end(), b->begin(), b->end());
         all.insert(all.end(), s.signal_strength.begin(), s.signal_strength.end());
         for (const std::string& path : all)

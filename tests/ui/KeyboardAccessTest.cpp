@@ -23,6 +23,7 @@
 #include "ui/controls/CTEdit.h"
 #include "ui/controls/KeyboardAccess.h"
 #include "ui/controls/SkinImage.h"
+#include "ui/dialogs/CCopySettingsDlg.h"
 #include "ui/dialogs/CIPSetDlg.h"
 #include "ui/dialogs/CTimeRebootDlg.h"
 #include "ui/dialogs/CVlanDlg.h"
@@ -222,6 +223,9 @@ TEST_F(KeyboardAccessTest, EveryPageAndDialogNamesEveryControlTabReaches) {
         {"bridge security", [] { return new CBridgeSecureDlg(nullptr); }},
         {"bridge wep", [] { return new CBridgeWepDlg(nullptr); }},
         {"bridge finish", [] { return new CBridgeFinishDlg(nullptr); }},
+        {"copy settings", [&] { return new CCopySettingsDlg({record}, {record}, {}); }},
+        {"restore settings",
+         [&] { return new CCopySettingsDlg({record}, FleetBackup{}, "/b/fleet.json", {}); }},
     };
     for (const auto& [name, make] : dialogs) {
         std::unique_ptr<QWidget> dialog(make());

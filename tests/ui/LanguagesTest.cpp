@@ -24,16 +24,21 @@
 #include "common/TextCase.h"
 #include "common/Validation.h"
 #include "common/ValueTables.h"
+#include "tests/actions/DeviceFixtures.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/TranslateWindow.h"
 #include "ui/dialogs/CBridgeSetMultiDlg.h"
+#include "ui/dialogs/CCopySettingsDlg.h"
 #include "ui/dialogs/CIpsetMutilDlg.h"
 #include "ui/dialogs/CManagementConfigDlg.h"
 #include "ui/dialogs/CTdmaSetMultiDlg.h"
 #include "ui/main/CAboutDlg.h"
 #include "ui/main/CApplicationDlg.h"
+#include "ui/main/CChildDlg.h"
 #include "ui/main/CMenuDlg.h"
 #include "ui/main/QtTranslation.h"
+#include "ui/pages/CListPageDlg.h"
+#include "ui/pages/PageIds.h"
 
 namespace {
 
@@ -229,6 +234,8 @@ class ChineseWindowsTest : public ::testing::Test {
         const QString name = QString::fromLatin1(window->metaObject()->className());
         Collect(name + " caption", window->windowTitle());
         for (QWidget* w : window->findChildren<QWidget*>()) {
+            // Device names, addresses and file names are data, shown as they are.
+            if (w->property("merrowinDataControl").toBool()) continue;
             if (auto* b = qobject_cast<QAbstractButton*>(w)) Collect(name, b->text());
             if (auto* l = qobject_cast<QLabel*>(w); l && l->objectName() != "static1024")
                 Collect(name, l->text());
@@ -281,6 +288,19 @@ TEST_F(ChineseWindowsTest, EveryShownTextIsTranslated) {
     CollectWindow(&bridge);
     CTdmaSetMultiDlg tdma(0, {});
     CollectWindow(&tdma);
+    // The Management page's previews, with changes in every part, and the lists' export menu.
+    ap_info_stu source = fixtures::Make({10, 1, 1, 1}, 20), target = source;
+    fixtures::SetText(target.ssid, target.ssid_len, "Other");
+    target.tx_power = 12;
+    target.vlan_id = 11;
+    target.restart_time = 30;
+    CCopySettingsDlg copy({target}, {source}, {});
+    copy.ChooseSource(0);
+    EXPECT_GT(copy.FieldColumns().size(), 3u);
+    CollectWindow(&copy);
+    CCopySettingsDlg restore({target}, FleetBackup{}, "fleet.json", {});
+    CollectWindow(&restore);
+    CollectMenu(static_cast<CListPageDlg*>(dlg.Container()->Page(IDD_STATUS_PAGE))->ExportMenu());
     EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
     // The check sees the windows' texts at all.
     EXPECT_EQ(dlg.MenuPanel()->Button(0)->text(), QString::fromUtf8("设备状态"));

@@ -226,7 +226,7 @@ TEST_F(PagesTest, HeaderClicksSortAlternatelyFromAscendingAndReturnToPageOne) {
     EXPECT_TRUE(grid->SortMarkerAscending());
     EXPECT_EQ(grid->SortMarkerColumn(), CManagementDlg::COL_IP);
 
-    const int power = 9;
+    const int power = CManagementDlg::COL_POWER;
     grid->ClickCell(0, power);  // second click, another column: descending
     EXPECT_EQ(grid->SortMarkerColumn(), power);
     EXPECT_FALSE(grid->SortMarkerAscending());
@@ -292,7 +292,7 @@ TEST_F(PagesTest, DeviceTextsAreShownAsPlainText) {
     ASSERT_TRUE(store_->UpdateApInfo(r));
     auto page = Make<CManagementDlg>();
     page->RefreshPage();
-    EXPECT_EQ(page->Grid()->GetItemText(1, 1), "<b>x</b>");
+    EXPECT_EQ(page->Grid()->GetItemText(1, page->ColumnOf(CListPageDlg::Field::Name)), "<b>x</b>");
 }
 
 TEST_F(PagesTest, PagerClickTurnsThePageThroughTheContainer) {

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Language.h"
 #include "app/Settings.h"
@@ -38,6 +39,25 @@ bool FindDevices(AcTransmitManage& engine, CSqlManagement& store, int devices, c
         std::fprintf(stderr, "%s: found %zu of %d devices\n", tool, list.size(), devices);
         return false;
     }
+    return true;
+}
+
+Lab::Lab() : store(std::make_unique<CSqlManagement>(CSqlManagement::kInMemoryDatabase)) {
+    EngineDeps deps;
+    deps.store = store.get();
+    engine = std::make_unique<AcTransmitManage>(deps);
+}
+
+Lab::~Lab() { engine->Shutdown(); }
+
+bool ReadShotArgs(int argc, char** argv, const char* tool, ShotArgs& args) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: merrowin-%s OUTPUT_FOLDER DEVICE_COUNT SUFFIX\n", tool);
+        return false;
+    }
+    args.folder = QString::fromLocal8Bit(argv[1]);
+    args.devices = std::atoi(argv[2]);
+    args.suffix = QString::fromLocal8Bit(argv[3]);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,23 @@ bool PumpUntil(int ms, Fn done) {
 
 // Language, settings and skin from the program folder, as the window reads them at start.
 void LoadProgramLook();
+
+// An engine over an in-memory store, as every picture tool that shows the lab's devices has.
+struct Lab {
+    Lab();
+    ~Lab();  // shuts the engine down
+    std::unique_ptr<CSqlManagement> store;
+    std::unique_ptr<AcTransmitManage> engine;
+    std::vector<ap_info_stu> list;  // the devices found, by address
+};
+
+// The arguments OUTPUT_FOLDER DEVICE_COUNT SUFFIX of a picture tool; false, with its usage
+// said, when they are not all there.
+struct ShotArgs {
+    QString folder, suffix;
+    int devices = 0;
+};
+bool ReadShotArgs(int argc, char** argv, const char* tool, ShotArgs& args);
 
 // Starts `engine`, searches once and waits up to 10 s until `devices` are online. The stored
 // devices by address; false, with the reason on stderr after `tool`, when they are not all found.

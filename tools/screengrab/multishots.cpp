@@ -35,22 +35,16 @@ bool Save(QWidget& w, const QString& path) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: merrowin-multishots OUTPUT_FOLDER DEVICE_COUNT SUFFIX\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int devices = std::atoi(argv[2]);
-    const QString suffix = QString::fromLocal8Bit(argv[3]);
+    shots::ShotArgs args;
+    if (!shots::ReadShotArgs(argc, argv, "multishots", args)) return 2;
+    const QString& folder = args.folder;
+    const QString& suffix = args.suffix;
+    const int devices = args.devices;
     shots::LoadProgramLook();
 
-    CSqlManagement store(CSqlManagement::kInMemoryDatabase);
-    EngineDeps deps;
-    deps.store = &store;
-    AcTransmitManage engine(deps);
-    std::vector<ap_info_stu> list;
-    if (!shots::FindDevices(engine, store, devices, "multishots", list)) return 1;
-    const ap_info_stu& first = list.front();
+    shots::Lab lab;
+    if (!shots::FindDevices(*lab.engine, *lab.store, devices, "multishots", lab.list)) return 1;
+    const ap_info_stu& first = lab.list.front();
 
     bool ok = true;
     {
@@ -70,6 +64,5 @@ int main(int argc, char** argv) {
         ok = Save(tdma, folder + "/multi-tdma-" + suffix + ".png") && ok;
         tdma.reject();
     }
-    engine.Shutdown();
     return ok ? 0 : 1;
 }

@@ -786,6 +786,8 @@ void DrawSkin() {
 
     Save(RoundButton(80, 26, Qt::white, kSand, QColor(0xC9, 0xBF, 0xA6), Qt::white),
          "btn_search.bmp");
+    Save(RoundButton(140, 26, Qt::white, kSand, QColor(0xC9, 0xBF, 0xA6), Qt::white),
+         "btn_search_wide.bmp");
     Save(RefreshGlyph(kInk), "btn_update_normal.bmp");
     Save(RefreshGlyph(kAccent), "btn_update_down.bmp");
     Save(SearchLeft(), "btn_pie.bmp");

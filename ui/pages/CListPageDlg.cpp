@@ -1,6 +1,7 @@
 #include "ui/pages/CListPageDlg.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
@@ -150,6 +151,7 @@ CListPageDlg::CListPageDlg(QWidget* parent, int pageId, std::vector<Column> colu
     m_pPager->SetBkColor(ToQColor(s.ChildBkColor));
     m_pPager->BindPager(theApp.m_hChildWnd.data(), pageId);
 
+    CreateExportButton();
     TranslateDialog(this);
     m_pPerPageLabel->SetStaticLook(StaticLook(s));
     m_pOnlineCount->SetStaticLook(StaticLook(s));
@@ -383,6 +385,16 @@ std::vector<select_ap_entry> CListPageDlg::CheckedRows() const {
                                       m_pGrid->GetItemData(r, type)));
     }
     return out;
+}
+
+void CListPageDlg::RunPageDialog(QDialog& dialog) {
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
+    if (m_services.RunDialog) {
+        m_services.RunDialog(dialog);
+    } else {
+        dialog.exec();
+    }
+    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
 }
 
 void CListPageDlg::SetControlsEnabled(bool enabled) {

@@ -22,6 +22,9 @@ class CTMultiPages;
 class CTPicture;
 class CTStatic;
 class QComboBox;
+class QDialog;
+class QMenu;
+enum class DeviceListFormat;
 
 class CListPageDlg : public CPageDlg {
     Q_OBJECT
@@ -97,6 +100,15 @@ class CListPageDlg : public CPageDlg {
     // The rows whose check box is on, in row order.
     std::vector<select_ap_entry> CheckedRows() const;
 
+    // --- Export (CListPageExport.cpp) ---
+    CTButtonPicture* ExportButton() const { return m_pExport; }
+    QMenu* ExportMenu() const { return m_pExportMenu; }
+    // Every device the search keeps, on every page, in the list's order; pending devices last
+    // where the page shows them.
+    std::vector<ap_info_stu> FilteredRecords();
+    // Asks for a file and writes FilteredRecords() into it; false when nothing was written.
+    bool ExportList(DeviceListFormat format);
+
   protected:
     // Pending devices to show after `stored` records of page `page` (of `pageCount`).
     virtual std::vector<ap_info_stu> QueryPending(int page, int pageCount, int stored,
@@ -123,6 +135,8 @@ class CListPageDlg : public CPageDlg {
     // Column widths: the layout's proportions, each column wide enough for its texts.
     void FitColumns(const std::vector<int>& layout);
     void FrameSearchBox(const QString& leftImage);
+    // Runs a page's modal dialog with no automatic refresh of the list under it.
+    void RunPageDialog(QDialog& dialog);
 
     int m_nPage = 1;
     int m_nCol;
@@ -150,6 +164,11 @@ class CListPageDlg : public CPageDlg {
     CTButtonPicture* m_pRefresh = nullptr;
     CTStatic* m_pOnlineCount = nullptr;
     CTMultiPages* m_pPager = nullptr;
+
+  private:
+    void CreateExportButton();
+    CTButtonPicture* m_pExport = nullptr;
+    QMenu* m_pExportMenu = nullptr;
 };
 
 // Grid fonts and colours from the settings.

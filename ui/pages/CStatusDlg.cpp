@@ -253,17 +253,6 @@ ap_info_stu CStatusDlg::FirstSelectedRecord() const {
     return record;
 }
 
-void CStatusDlg::RunPageDialog(QDialog& dialog) {
-    // No automatic refresh of the list under the dialog.
-    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(false);
-    if (m_services.RunDialog) {
-        m_services.RunDialog(dialog);
-    } else {
-        dialog.exec();
-    }
-    if (m_services.SetAutoRefresh) m_services.SetAutoRefresh(true);
-}
-
 void CStatusDlg::SetIpThreadFunc(std::stop_token stop,
                                  const std::vector<select_ap_entry>& selection,
                                  const IpRangeInput& range, const PageServices& services) {

@@ -108,7 +108,6 @@ class CStatusDlg : public CListPageDlg {
     std::vector<select_ap_entry> SelectRows(int switchColumn = -1) const;
     // The first selected device's record (zeroed when it is no longer stored).
     ap_info_stu FirstSelectedRecord() const;
-    void RunPageDialog(QDialog& dialog);
     void StartSwitchWorker(DeviceSwitch which, const Payload& block);
 
     bool m_bSearching = false;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -76,6 +78,13 @@ PageServices PageServices::ForEngine(AcTransmitManage* engine, CSqlManagement* s
     s.SetAutoRefresh = [](bool on) {
         if (auto* container = qobject_cast<CChildDlg*>(theApp.m_hChildWnd.data()))
             container->SetAutoRefresh(on);
+    };
+    s.ChooseSaveFile = [](const QString& caption, const QString& filter, const QString& suggested) {
+        return QFileDialog::getSaveFileName(DialogParent(), caption,
+                                            QDir::home().filePath(suggested), filter);
+    };
+    s.ChooseOpenFile = [](const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(DialogParent(), caption, QDir::homePath(), filter);
     };
     return s;
 }

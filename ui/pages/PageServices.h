@@ -51,6 +51,11 @@ struct PageServices {
     std::function<void(bool enabled)> EnableNavigation;
     // The page container's auto-refresh flag.
     std::function<void(bool on)> SetAutoRefresh;
+    // File dialogs: the file name chosen, or empty when cancelled. Saving asks before an
+    // existing file is replaced.
+    std::function<QString(const QString& caption, const QString& filter, const QString& suggested)>
+        ChooseSaveFile;
+    std::function<QString(const QString& caption, const QString& filter)> ChooseOpenFile;
 
     // Every entry bound to `engine` and `store` (either may be null: those calls then do
     // nothing) and to the program's own message boxes, wait dialog and main window.
