@@ -227,8 +227,15 @@ SettingsFromFile SettingsFromJson(const std::string& json_text) {
         add("--mode", NeedText(j, "radio.network_mode.text"));
         add("--bandwidth", NeedText(j, "radio.bandwidth.text"));
         add("--channel", std::to_string(NeedNumber(j, "radio.channel.code")));
+        // Only a 2.4 GHz extension channel that means something can be given; on 5 GHz the
+        // device keeps its own, and at other bandwidths there is none.
         const std::string ext = NeedText(j, "radio.extension_channel.text");
-        if (ext != "none") add("--extension", ext);
+        const bool band24 = NeedText(j, "radio.band") == "2.4GHz";
+        if (band24 && ext != "none" &&
+            HasExtensionChannel(0, int(NeedNumber(j, "radio.network_mode.code")),
+                                int(NeedNumber(j, "radio.bandwidth.code")),
+                                int(NeedNumber(j, "radio.channel.code"))))
+            add("--extension", ext);
         add("--power", std::to_string(NeedNumber(j, "radio.power")));
         if (Need(j, "radio").contains("dfs")) add("--dfs", OnOffText(NeedSwitch(j, "radio.dfs")));
 
@@ -269,11 +276,14 @@ SettingsFromFile SettingsFromJson(const std::string& json_text) {
             add("--radius-key", key("wireless.radius.key"));
         }
 
-        add("--vlan", OnOffText(NeedSwitch(j, "vlan.enabled")));
-        for (const char* field : {"manage", "wlan", "lan", "lan2", "pvid", "lan3", "lan4"})
-            if (Need(j, "vlan").contains(field))
-                add(std::string("--") + field,
-                    std::to_string(NeedNumber(j, std::string("vlan.") + field)));
+        // A type without VLAN settings describes none to give.
+        if (HasVlanTab(int(NeedNumber(j, "type.code")))) {
+            add("--vlan", OnOffText(NeedSwitch(j, "vlan.enabled")));
+            for (const char* field : {"manage", "wlan", "lan", "lan2", "pvid", "lan3", "lan4"})
+                if (Need(j, "vlan").contains(field))
+                    add(std::string("--") + field,
+                        std::to_string(NeedNumber(j, std::string("vlan.") + field)));
+        }
 
         if (NeedSwitch(j, "reboot_schedule.enabled")) {
             add("--at", NeedText(j, "reboot_schedule.at"));

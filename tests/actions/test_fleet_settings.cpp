@@ -132,6 +132,32 @@ TEST(FleetBackup, DiffListsMissingAndNewDevices) {
     EXPECT_EQ(std::string(c.mac), diff[2].mac);
 }
 
+// Settings a description cannot give are not in it: a 5 GHz extension channel (the device keeps
+// its own) and the VLANs of a type without VLAN settings.
+TEST(FleetBackup, CopiesAndRestoresCarryNoSettingTheTargetCannotTake) {
+    auto five = [](uint8_t octet, int channel) {
+        ap_info_stu r = fixtures::Make({10, 1, 1, 4}, octet);
+        r.bandwidth = 0;  // Auto
+        r.channel = uint8_t(channel);
+        r.expand_channel = 0;
+        return r;
+    };
+    const ap_info_stu a = five(70, 36), b = five(71, 44);
+    const SettingsPlan copy = PlanSettings(b, SourceFromRecord(a), kNoIps, kNoIps);
+    ASSERT_FALSE(copy.Refused()) << copy.check.message << " " << copy.detail;
+    EXPECT_EQ((std::vector<std::string>{"channel"}), Fields(copy.pending.details));
+
+    ASSERT_FALSE(HasVlanTab(12));
+    const ap_info_stu plain = fixtures::Make({12, 1, 1, 1}, 72);
+    const FleetBackupRead read = ReadFleetBackup(FleetBackupJson({plain}, "t"));
+    ASSERT_TRUE(read.ok) << read.error;
+    const SettingsPlan self =
+        PlanSettings(plain, SourceFromBackup(read.backup.devices[0], false), kNoIps, kNoIps);
+    EXPECT_FALSE(self.Refused());
+    EXPECT_TRUE(self.skipped.empty()) << testing::PrintToString(self.skipped);
+    EXPECT_FALSE(self.pending.AnyChange());
+}
+
 // A broken file says which device and which field, in words of its own.
 TEST(FleetBackup, UnreadableFilesNameTheDeviceAndTheField) {
     const ap_info_stu a = fixtures::Make({1, 1, 1, 1}, 50), b = fixtures::Make({1, 1, 1, 1}, 51);

@@ -275,12 +275,9 @@ TEST_F(PagesLab, ConfigurationDialogSavesReachTheDeviceAsExactRequestsInOrder) {
     EXPECT_EQ(IpBytesToText(std::span<const uint8_t, 4>(&ip[0].payload[1], 4)), "198.51.100.60");
     EXPECT_EQ(ip[0].payload[21], 0);  // ip_flag
 
-    // Device 2 reports extension code 0 at 20MHz on 2.4 GHz, where the page can only say
-    // "none" (2): its Save also sends that one correction, and nothing else of the radio.
-    const auto fix = Received(VALTO_APWirelessSetRequest, DeviceMac(2));
-    ASSERT_FALSE(fix.empty());
-    EXPECT_EQ(fix[0].payload[7], 2);
-    EXPECT_LE(fix[0].time, vlan[0].time);
+    // Device 2 reports extension code 0 at 20MHz on 2.4 GHz, where an extension channel means
+    // nothing and the page shows none: no radio request goes to it for that.
+    EXPECT_TRUE(Received(VALTO_APWirelessSetRequest, DeviceMac(2)).empty());
 
     // Nothing else reached any device.
     for (const auto& t : lab_.ReadTrace()) {
@@ -289,8 +286,7 @@ TEST_F(PagesLab, ConfigurationDialogSavesReachTheDeviceAsExactRequestsInOrder) {
                               t.type == VALTO_APConfigRequest || t.type == VALTO_APHeartbeatAck ||
                               (t.mac == DeviceMac(0) && (t.type == VALTO_APNameSetRequest ||
                                                          t.type == VALTO_APWirelessSetRequest)) ||
-                              (t.mac == DeviceMac(2) && (t.type == VALTO_APWirelessSetRequest ||
-                                                         t.type == VALTO_APVlanSetRequest ||
+                              (t.mac == DeviceMac(2) && (t.type == VALTO_APVlanSetRequest ||
                                                          t.type == VALTO_APIpSetRequest));
         EXPECT_TRUE(expected) << "type " << t.type << " to " << t.mac;
     }
