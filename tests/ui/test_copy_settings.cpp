@@ -138,9 +138,8 @@ TEST_F(CopySettingsTest, PreviewShowsEachChangeAndEachRefusalAndSaveWaitsUntilNo
             for (int r = 1; r <= d.Grid()->GetRowCount(); ++r)
                 EXPECT_FALSE(d.Grid()->GetItemText(r, c).contains("secret")) << r << "," << c;
         EXPECT_TRUE(d.CellText(MacOf(kA), "device").startsWith("Mast-31\n198.51.100.31"));
-        // This type has no VLAN page: the source's VLAN settings are left out, and said so.
-        EXPECT_EQ(d.CellText(MacOf(kA), "result"),
-                  "Will change\nLeft out (this type has no such field): VLAN, Manage VLAN, WLAN");
+        // Neither type has VLAN settings: none are described, none left out.
+        EXPECT_EQ(d.CellText(MacOf(kA), "result"), "Will change");
         // The name and addresses are never copied.
         const std::vector<std::string> fields = d.FieldColumns();
         EXPECT_EQ(std::count(fields.begin(), fields.end(), "name"), 0);
@@ -211,7 +210,7 @@ TEST_F(CopySettingsTest, BackupThenRestoreGivesEachDeviceItsOwnAndAddressesOnlyW
         EXPECT_EQ(d.CellText(MacOf(kA), "name"), QStringLiteral("Renamed \u2192 Mast-31"));
         EXPECT_EQ(d.CellText(MacOf(kA), "ssid"), QStringLiteral("Elsewhere \u2192 Tower"));
         EXPECT_EQ(d.CellText(MacOf(kA), "ip"), QString()) << "addresses only when asked";
-        EXPECT_TRUE(d.CellText(MacOf(kB), "result").startsWith("No change\n"));
+        EXPECT_EQ(d.CellText(MacOf(kB), "result"), "No change");
         EXPECT_EQ(d.CellText(MacOf(kIdle), "result"), "Refused: Not in the backup file");
         EXPECT_FALSE(d.SaveButton()->isEnabled());
     };
