@@ -839,6 +839,13 @@ CliParseResult ParseLine(const std::vector<std::string>& args) {
             positional.empty()) {
             return Fail(Message(cmd, "needs the backup FILE"));
         }
+        // restore once meant the factory reset: a MAC there is pointed to its new name.
+        if (o.command == CliCommand::Restore && NormaliseMac(positional[0])) {
+            constexpr std::string_view kOldRestore =
+                "first argument must be a backup file; the factory reset is 'merrowin-cli "
+                "factory-reset MAC'";
+            return Fail(Message(cmd, kOldRestore));
+        }
         if (positional.empty() || NormaliseMac(positional[0])) {
             return Fail(Message(cmd, o.command == CliCommand::Upgrade
                                          ? "first argument must be the firmware file"

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--expect", "3"}, "--expect"},
                       BadLine{{"show", "02:4d:57:00:00:01", "--format", "csv"}, "--format"},
                       BadLine{{"reboot", "--", "02:4d:57:00"}, "not a MAC address: 02:4d:57:00"},
+                      BadLine{{"restore", "02:4d:57:00:00:01"}, "factory-reset MAC"},
                       BadLine{{"reboot", "02:4d:57:00:00:01", "--format=yaml"},
                               "--format: unknown format yaml"}));
 
