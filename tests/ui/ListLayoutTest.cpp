@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -75,24 +74,29 @@ QStringList Longest(F field) {
     return out;
 }
 
-// Whether `text` shows whole in `width` pixels on at most `lines` lines of `font`, laid out
-// as the grid's cells lay it out: broken where the text the cell draws allows it, a word too
-// long overflowing.
-bool Fits(const QFont& font, const QString& text, int width, int lines) {
-    QTextLayout layout(CGridCtrl::DisplayText(text), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    bool whole = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        whole = whole && line.naturalTextWidth() <= width;
-        ++count;
+// The lines of `text` when it is broken at blanks only to fit `width` pixels, each line as
+// long as it can be, a word too long alone on its line: measured line by line, each line
+// shaped on its own (a model of the grid's rule, not its code).
+QStringList LinesAt(const QFont& font, const QString& text, qreal width) {
+    const QFontMetricsF m(font);
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    for (const QString& word : words) {
+        if (!lines.isEmpty() && m.horizontalAdvance(lines.back() + ' ' + word) <= width)
+            lines.back() += ' ' + word;
+        else
+            lines << word;
     }
-    layout.endLayout();
-    return whole && count <= lines;
+    return lines;
+}
+
+// Whether `text` shows whole in `width` pixels on at most `lines` lines.
+bool Fits(const QFont& font, const QString& text, int width, int lines) {
+    const QStringList shown = LinesAt(font, text, width);
+    if (shown.size() > std::max(lines, 1)) return false;
+    for (const QString& line : shown)
+        if (QFontMetricsF(font).horizontalAdvance(line) > width) return false;
+    return true;
 }
 
 class ListLayoutTest : public ::testing::TestWithParam<const char*> {
@@ -236,31 +240,38 @@ TEST(ColumnFitTest, TextNeedBreaksOnlyAtBlanks) {
     EXPECT_TRUE(Fits(font, "V2.5.9 build 202412", TextNeed(font, "V2.5.9 build 202412", 1), 1));
 }
 
-// The widths the lists are fitted with are those of the plain rule: every width tried laid
-// out afresh from the text the header draws, nothing kept between texts.
-TEST(ColumnFitTest, TextNeedIsThePlainMeasureForEveryExpectedText) {
-    const auto plain = [](const QFont& font, const QString& text, int lines) {
-        const QString shown = CGridCtrl::DisplayText(text);
-        int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
-        for (int more = 0; more < 16 && !Fits(font, text, high, lines); ++more) ++high;
-        int low = 0;
-        while (high - low > 1) {
-            const int mid = (low + high) / 2;
-            (Fits(font, text, mid, lines) ? high : low) = mid;
+// The widths the lists are fitted with are the narrowest that hold the text whole: the best
+// split at blanks into at most that many lines, tried one by one.
+TEST(ColumnFitTest, TextNeedIsTheNarrowestSplitAtBlanks) {
+    const auto best = [](const QFont& font, const QString& text, int lines) {
+        const QFontMetricsF m(font);
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        qreal narrowest = m.horizontalAdvance(words.join(' '));
+        if (lines >= 2) {
+            for (int cut = 1; cut < words.size(); ++cut) {
+                narrowest = std::min(
+                    narrowest, std::max(m.horizontalAdvance(words.mid(0, cut).join(' ')),
+                                        m.horizontalAdvance(words.mid(cut).join(' '))));
+            }
         }
-        return high;
+        return narrowest;
     };
     QStringList texts = {"Merrowin OX-222", QString::fromUtf8("\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81 AP"),
-                         "a", ""};
+                         "a", "", "V2.5.9 build 202412"};
     for (F field : {F::Type, F::Ip, F::Mac, F::WorkMode, F::Channel, F::SecureMode, F::Power,
                     F::Version, F::Transparent, F::Tdma, F::Time, F::Status})
         texts += ExpectedTexts(field);
     for (const QFont& font : {CellHeightFont("Arial", 15, 0), CellHeightFont("Arial", 15, 700)}) {
         for (const QString& text : texts) {
             for (int lines : {1, 2}) {
-                const int want = plain(font, text, lines);
-                EXPECT_EQ(TextNeed(font, text, lines), want) << text.toStdString() << " " << lines;
-                EXPECT_EQ(TextNeed(font, text, lines), want) << "asked again";
+                const qreal want = best(font, text, lines);
+                const int need = TextNeed(font, text, lines);
+                EXPECT_NEAR(need, std::ceil(want), 1) << text.toStdString() << " " << lines;
+                EXPECT_TRUE(Fits(font, text, need, lines)) << text.toStdString() << " " << lines;
+                if (need > 0)
+                    EXPECT_FALSE(Fits(font, text, need - 1, lines))
+                        << text.toStdString() << " " << lines;
+                EXPECT_EQ(TextNeed(font, text, lines), need) << "asked again";
             }
         }
     }

@@ -1,29 +1,123 @@
 #include "ui/controls/CGridCtrl.h"
 
+#include <QApplication>
 #include <QKeyEvent>
-
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <cmath>
 #include <memory>
+
+#include "ui/controls/CellText.h"
 
 namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole;
 
-// Pictures sit in the middle of their cell; texts are never read as markup (the item views
-// draw plain text anyway).
+// Pictures sit in the middle of their cell; texts are never read as markup. The style draws a
+// cell's background, check box, picture and focus frame; texts are drawn by the grid's own
+// rule (CellText): broken at blanks only, and shaped once for every paint that shows them.
 class CGridDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (PlainCell(option, index)) {
+            // Most cells are a background and a text, which the grid draws itself: the style
+            // would only fill the one, and making its option costs more than both.
+            const QBrush back = index.data(Qt::BackgroundRole).value<QBrush>();
+            if (back.style() != Qt::NoBrush) painter->fillRect(option.rect, back);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty()) return;
+            const QVariant font = index.data(Qt::FontRole);
+            const QVariant alignment = index.data(Qt::TextAlignmentRole);
+            const QVariant fore = index.data(Qt::ForegroundRole);
+            DrawText(painter, style, option,
+                     fore.isValid() ? fore.value<QBrush>().color() : TextColor(option), option.rect,
+                     alignment.isValid() ? Qt::Alignment(alignment.toInt())
+                                         : option.displayAlignment,
+                     text, font.isValid() ? font.value<QFont>().resolve(option.font) : option.font);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.text.isEmpty() || (opt.features & (QStyleOptionViewItem::HasCheckIndicator |
+                                                   QStyleOptionViewItem::HasDecoration))) {
+            // Check boxes and pictures are the style's (no page puts a text beside one).
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        // The current cell: the style's background and focus frame, the grid's text.
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        painter->restore();
+        DrawText(painter, style, opt, TextColor(opt), opt.rect, opt.displayAlignment, opt.text,
+                 opt.font);
+        if (opt.state & QStyle::State_HasFocus) {
+            // Around the text, as the style frames it.
+            const int margin = TextMargin(style, widget);
+            const QSizeF size =
+                m_texts.Shaped(opt.text, opt.font).Size(opt.rect.width() - 2 * margin);
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = QStyle::alignedRect(
+                opt.direction, opt.displayAlignment,
+                QSize(int(std::ceil(size.width())) + 2 * margin, int(std::ceil(size.height()))),
+                opt.rect);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(
+                opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
+    // Whether the cell has nothing the style draws but its background: no check box, no
+    // picture, no focus frame, no selection, no editor.
+    static bool PlainCell(const QStyleOptionViewItem& option, const QModelIndex& index) {
+        return !(option.state & (QStyle::State_HasFocus | QStyle::State_Selected |
+                                 QStyle::State_Editing)) &&
+               !index.data(Qt::CheckStateRole).isValid() &&
+               index.data(Qt::DecorationRole).isNull();
+    }
+
+  private:
+    static QColor TextColor(const QStyleOptionViewItem& option) {
+        QPalette::ColorGroup group =
+            option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        return option.palette.color(group, QPalette::Text);
+    }
+
+    // Room the style leaves on either side of a cell's text.
+    static int TextMargin(const QStyle* style, const QWidget* widget) {
+        return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+
+    // The text as the style would place it: inside the focus frame's margins, clipped to the
+    // cell.
+    void DrawText(QPainter* painter, const QStyle* style, const QStyleOptionViewItem& option,
+                  const QColor& color, const QRect& rect, Qt::Alignment alignment,
+                  const QString& text, const QFont& font) const {
+        const int margin = TextMargin(style, option.widget);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setPen(color);
+        m_texts.Draw(painter, rect.adjusted(margin, 0, -margin, 0), alignment, text, font);
+        painter->restore();
+    }
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->decorationAlignment = Qt::AlignCenter;
-        option->text = CGridCtrl::DisplayText(option->text);
         if (option->text.isEmpty() && !option->icon.isNull()) {
             option->decorationSize = option->rect.size().boundedTo(
                 index.data(Qt::DecorationRole).value<QPixmap>().deviceIndependentSize().toSize());
@@ -32,6 +126,8 @@ class CGridDelegate : public QStyledItemDelegate {
         // it marks the current cell while the keyboard is in the grid.
         option->state &= ~QStyle::State_Selected;
     }
+
+    mutable CellTextCache m_texts;
 };
 
 }  // namespace
@@ -96,27 +192,12 @@ void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
             painter->drawPolygon(tri);
             painter->setPen(m_text);
         }
-        painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap,
-                          CGridCtrl::DisplayText(text));
+        m_texts.Draw(painter, textRect, Qt::AlignCenter, text, painter->font());
     }
     painter->restore();
 }
 
 // ---- grid ----
-
-QString CGridCtrl::DisplayText(const QString& text) {
-    // A word joiner between any two characters that are not blanks: the only places left to
-    // break a line are the blanks (Chinese text would otherwise break between any two signs).
-    QString out;
-    out.reserve(text.size() * 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace() &&
-            !text[i].isHighSurrogate())
-            out += QChar(0x2060);
-    }
-    return out;
-}
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CGridHeader(this)) {
     setHorizontalHeader(m_header);
@@ -193,6 +274,7 @@ QTableWidgetItem* CGridCtrl::MakeCell() const {
 }
 
 int CGridCtrl::InsertRow() {
+    EndQuietFill();
     const int r = rowCount();
     insertRow(r);
     setRowHeight(r, m_rowHeight);
@@ -205,12 +287,14 @@ int CGridCtrl::InsertRow() {
 }
 
 void CGridCtrl::DeleteNonFixedRows() {
+    EndQuietFill();
     m_editRow = 0;
     m_editCol = -1;
     setRowCount(0);
 }
 
 void CGridCtrl::ResetRows(int rows) {
+    EndQuietFill();
     // An open editor belongs to a cell about to be emptied: the rows go, as they always did.
     if (IsEditing() || state() == QAbstractItemView::EditingState) DeleteNonFixedRows();
     m_editRow = 0;
@@ -231,10 +315,26 @@ void CGridCtrl::ResetRows(int rows) {
         }
     }
     while (rowCount() < rows) InsertRow();
+    // Filling the rows while redrawing is off tells the view once, at the end: a cell's
+    // change notice costs more than the change.
+    if (!m_redraw && rowCount() > 0) {
+        model()->blockSignals(true);
+        m_quietFill = true;
+    }
+}
+
+void CGridCtrl::EndQuietFill() {
+    if (!m_quietFill) return;
+    m_quietFill = false;
+    QAbstractItemModel* m = model();
+    m->blockSignals(false);
+    if (rowCount() > 0 && columnCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(rowCount() - 1, columnCount() - 1));
 }
 
 void CGridCtrl::SetRedraw(bool on) {
     m_redraw = on;
+    if (on) EndQuietFill();
     setUpdatesEnabled(on);
     if (on) viewport()->update();
 }

@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+#include "ui/controls/CellText.h"
+
 class CGridHeader : public QHeaderView {
     Q_OBJECT
   public:
@@ -34,6 +36,7 @@ class CGridHeader : public QHeaderView {
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
   private:
+    mutable CellTextCache m_texts;
     int m_checkColumn = -1;
     bool m_checked = false;
     int m_markerColumn = -1;
@@ -56,9 +59,6 @@ class CGridCtrl : public QTableWidget {
     static constexpr int kCellPadding = 10;
     // Header text is broken at blanks onto this many lines at most; its row is that high.
     static constexpr int kHeaderLines = 2;
-    // The text a cell or header draws for `text`: lines break at blanks only, never inside an
-    // address, a MAC, a model name or a Chinese word (the cell's own text is unchanged).
-    static QString DisplayText(const QString& text);
     int GetColumnCount() const { return columnCount(); }
     // Body rows, the header not counted.
     int GetRowCount() const { return rowCount(); }
@@ -78,7 +78,8 @@ class CGridCtrl : public QTableWidget {
     // after DeleteNonFixedRows would, but keeps the rows and cells already there: a page
     // refresh fills some 1,400 cells, and making and freeing them cost more than the query.
     void ResetRows(int rows);
-    // Redrawing off around a rebuild, on (and repainted) afterwards.
+    // Redrawing off around a rebuild, on (and repainted) afterwards. Between the two, the
+    // cells ResetRows made are filled without a notice each; the view hears of them once.
     void SetRedraw(bool on);
     bool IsRedrawOn() const { return m_redraw; }
 
@@ -138,6 +139,7 @@ class CGridCtrl : public QTableWidget {
   private:
     QTableWidgetItem* Cell(int row, int col) const;
     QTableWidgetItem* MakeCell() const;
+    void EndQuietFill();
 
     CGridHeader* m_header;
     int m_rowHeight = kDefaultRowHeight;
@@ -147,6 +149,7 @@ class CGridCtrl : public QTableWidget {
     std::vector<QPixmap> m_images;
     std::set<int> m_handColumns;
     bool m_redraw = true;
+    bool m_quietFill = false;
     bool m_editAllowed = false;
     int m_editRow = 0;
     int m_editCol = -1;

@@ -1,16 +1,13 @@
 #include "ui/pages/ColumnFit.h"
 
-#include <QFontMetrics>
-#include <QTextLayout>
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <numeric>
 #include <tuple>
 
 #include "app/Language.h"
 #include "common/ValueTables.h"
-#include "ui/controls/CGridCtrl.h"
+#include "ui/controls/CellText.h"
 
 namespace {
 
@@ -81,39 +78,13 @@ QStringList ExpectedTexts(CListPageDlg::Field field) {
 
 int TextNeed(const QFont& font, const QString& text, int lines) {
     // Every list page fits its columns to the same value texts as it is made, before the
-    // window shows: each answer is kept (the interface thread alone asks), and each text is
-    // shaped once for all the widths tried.
+    // window shows: each answer is kept (the interface thread alone asks).
     static std::map<std::tuple<QString, QString, int>, int> known;
     const auto key = std::make_tuple(font.key(), text, lines);
     if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Laid out as the grid's cells lay text out (word wrap, a word too long overflows).
-    const QString shown = CGridCtrl::DisplayText(text);
-    QTextLayout layout(shown, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    const auto fits = [&](int width) {
-        layout.beginLayout();
-        int count = 0;
-        bool whole = true;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            whole = whole && line.naturalTextWidth() <= width;
-            ++count;
-        }
-        layout.endLayout();
-        return whole && count <= std::max(lines, 1);
-    };
-    int high = int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))) + 1;
-    for (int more = 0; more < 16 && !fits(high); ++more) ++high;  // rounding of the layout
-    int low = 0;                                                  // does not fit
-    while (high - low > 1) {
-        const int mid = (low + high) / 2;
-        (fits(mid) ? high : low) = mid;
-    }
-    known.emplace(key, high);
-    return high;
+    const int need = CellText(text, font).Need(lines);
+    known.emplace(key, need);
+    return need;
 }
 
 std::vector<int> FitColumnWidths(const std::vector<int>& layout, const std::vector<int>& need,

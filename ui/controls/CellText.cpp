@@ -1,0 +1,190 @@
+#include "ui/controls/CellText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRect>
+#include <QTextLine>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Blanks a line may break at; the no-break spaces keep their word together.
+bool IsBlank(QChar c) {
+    return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// Line and paragraph breaks and tabs in a device's text are blanks like the others: a cell
+// decides its lines itself, and one text is one shaped line.
+QString OneLine(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        switch (c.unicode()) {
+            case '\t':
+            case '\n':
+            case '\v':
+            case '\f':
+            case '\r':
+            case 0x0085:
+            case 0x2028:
+            case 0x2029:
+                c = QLatin1Char(' ');
+                break;
+            default:
+                break;
+        }
+    }
+    return out;
+}
+
+bool RightToLeft(const QString& text) {
+    for (QChar c : text) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CellText::CellText(const QString& text, const QFont& font)
+    : m_text(OneLine(text)), m_layout(m_text, font), m_plain(!RightToLeft(m_text)) {
+    m_layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    m_layout.setTextOption(option);
+    m_layout.beginLayout();
+    QTextLine line = m_layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    m_layout.endLayout();
+    m_lineHeight = line.isValid() ? line.height() : QFontMetricsF(font).height();
+    for (int i = 0; i < m_text.size();) {
+        while (i < m_text.size() && IsBlank(m_text[i])) ++i;
+        if (i == m_text.size()) break;
+        const int start = i;
+        while (i < m_text.size() && !IsBlank(m_text[i])) ++i;
+        m_words.push_back({start, i});
+    }
+    m_x.reserve(m_words.size() * 2);
+    for (const Word& w : m_words) {
+        m_x.push_back(X(w.start));
+        m_x.push_back(X(w.end));
+    }
+}
+
+qreal CellText::X(int position) const {
+    const QTextLine line = m_layout.lineCount() ? m_layout.lineAt(0) : QTextLine();
+    return line.isValid() ? line.cursorToX(position) : 0;
+}
+
+std::vector<int> CellText::LineStarts(qreal width) const {
+    std::vector<int> starts;
+    if (m_words.empty()) return starts;
+    // The first line keeps any blanks the text starts with, as a word-wrapped layout does.
+    starts.push_back(0);
+    qreal left = X(0);
+    for (size_t w = 1; w < m_words.size(); ++w) {
+        if (m_x[2 * w + 1] - left > width) {
+            starts.push_back(m_words[w].start);
+            left = m_x[2 * w];
+        }
+    }
+    return starts;
+}
+
+int CellText::Need(int lines) const {
+    if (m_words.empty()) return 0;
+    const qreal start = X(0);
+    qreal widest = 0;
+    for (size_t w = 0; w < m_words.size(); ++w)
+        widest = std::max(widest, m_x[2 * w + 1] - (w == 0 ? start : m_x[2 * w]));
+    // A width below the widest word never holds the text whole; from there on, fewer lines
+    // the wider it gets.
+    int low = int(std::ceil(widest));
+    int high = std::max(low, int(std::ceil(m_x.back() - start)));
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (int(LineStarts(mid).size()) <= std::max(lines, 1))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+void CellText::CutLines(int width) {
+    if (m_cutWidth == width) return;
+    m_cutWidth = width;
+    m_lines.clear();
+    const std::vector<int> starts = LineStarts(width);
+    size_t w = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const int from = starts[k];
+        // The line's last word is the one before the next line's first.
+        const int next = k + 1 < starts.size() ? starts[k + 1] : int(m_text.size()) + 1;
+        while (w + 1 < m_words.size() && m_words[w + 1].start < next) ++w;
+        const int end = m_words[w].end;
+        const qreal left = k == 0 ? X(0) : X(from);
+        m_lines.push_back({m_layout.glyphRuns(from, end - from), left, X(end) - left});
+        ++w;
+    }
+}
+
+QSizeF CellText::Size(int width) {
+    if (!m_plain) return QFontMetricsF(m_layout.font()).boundingRect(m_text).size();
+    CutLines(width);
+    qreal widest = 0;
+    for (const Line& line : m_lines) widest = std::max(widest, line.width);
+    return QSizeF(widest, m_lineHeight * qreal(m_lines.size()));
+}
+
+void CellText::Draw(QPainter* painter, const QRect& rect, Qt::Alignment alignment) {
+    if (!m_plain) {
+        painter->drawText(rect, int(alignment) | Qt::TextWordWrap, m_text);
+        return;
+    }
+    CutLines(rect.width());
+    if (m_lines.empty()) return;
+    const int height = qRound(m_lineHeight * qreal(m_lines.size()));
+    // Lines that do not all fit start at the top: the first of them is what identifies.
+    int top = rect.top();
+    if (height < rect.height()) {
+        if (alignment & Qt::AlignVCenter)
+            top += (rect.height() - height) / 2;
+        else if (alignment & Qt::AlignBottom)
+            top += rect.height() - height;
+    }
+    qreal y = top;
+    for (const Line& line : m_lines) {
+        qreal x = rect.left();
+        if (alignment & Qt::AlignHCenter)
+            x += (rect.width() - line.width) / 2;
+        else if (alignment & Qt::AlignRight)
+            x += rect.width() - line.width;
+        const QPointF offset(x - line.left, y);
+        for (const QGlyphRun& run : line.runs) painter->drawGlyphRun(offset, run);
+        y += m_lineHeight;
+    }
+}
+
+CellText& CellTextCache::Shaped(const QString& text, const QFont& font) {
+    Key key{text, font};
+    CellText* shaped = m_cache.object(key);
+    if (!shaped) {
+        shaped = new CellText(text, font);
+        m_cache.insert(std::move(key), shaped);
+    }
+    return *shaped;
+}
