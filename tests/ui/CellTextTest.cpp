@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -202,6 +204,77 @@ TEST(CellText, TheCurrentCellsTextStaysWhereItWas) {
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.rows, before.rows);
+}
+
+// A cell with a picture alone is drawn by the grid itself, with the style's pixels, at 100 %
+// and 200 %.
+TEST(CellText, APictureCellLooksAsTheStyleDrawsIt) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap picture(QSize(50, 30) * ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(30, 120, 200));
+            p.drawEllipse(picture.rect().adjusted(2, 2, -2, -2));
+        }
+        picture.setDevicePixelRatio(ratio);
+        CGridCtrl grid;
+        grid.SetColumns({"A"}, {120});
+        grid.SetImageList({picture});
+        grid.InsertRow();
+        grid.SetItemImage(1, 0, 0);
+        const auto canvas = [&] {
+            QImage image(QSize(121, 48) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            return image;
+        };
+        QStyleOptionViewItem option;
+        option.initFrom(&grid);
+        option.widget = &grid;
+        option.rect = QRect(0, 0, 121, 48);
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        QImage own = canvas();
+        {
+            QPainter painter(&own);
+            grid.itemDelegate()->paint(&painter, option, grid.model()->index(0, 0));
+        }
+        QImage styled = canvas();
+        {
+            QPainter painter(&styled);
+            QStyleOptionViewItem opt = option;
+            opt.features = QStyleOptionViewItem::HasDecoration;
+            opt.icon = QIcon(picture);
+            opt.decorationSize = QSize(50, 30);
+            opt.decorationAlignment = Qt::AlignCenter;
+            opt.displayAlignment = Qt::AlignCenter;
+            grid.style()->drawControl(QStyle::CE_ItemViewItem, &opt, &painter, &grid);
+        }
+        // The same pixels as the style's, in the middle of the cell (the style keeps a
+        // picture without a text at the left).
+        const Ink mine = InkOf(own), its = InkOf(styled);
+        ASSERT_GE(mine.left, 0);
+        EXPECT_NEAR(mine.left, own.width() - 1 - mine.right, ratio) << ratio;
+        const int width = mine.right - mine.left + 1;
+        EXPECT_EQ(its.right - its.left + 1, width) << ratio;
+        EXPECT_EQ(own.copy(mine.left, 0, width, own.height()),
+                  styled.copy(its.left, 0, width, styled.height()))
+            << ratio;
+        EXPECT_NE(own, canvas()) << "the picture is drawn";
+        // The current cell's picture stays where it was.
+        QImage current = canvas();
+        {
+            QPainter painter(&current);
+            QStyleOptionViewItem focused = option;
+            focused.state |= QStyle::State_HasFocus;
+            grid.itemDelegate()->paint(&painter, focused, grid.model()->index(0, 0));
+        }
+        const Ink was = InkOf(own, true), now = InkOf(current, true);
+        EXPECT_EQ(now.left, was.left) << ratio;
+        EXPECT_EQ(now.right, was.right) << ratio;
+        EXPECT_EQ(now.rows, was.rows) << ratio;
+    }
 }
 
 }  // namespace

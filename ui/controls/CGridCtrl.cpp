@@ -1,6 +1,7 @@
 #include "ui/controls/CGridCtrl.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,28 +28,48 @@ class CGridDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        if (PlainCell(option, index)) {
-            // Most cells are a background and a text, which the grid draws itself: the style
-            // would only fill the one, and making its option costs more than both.
-            const QBrush back = index.data(Qt::BackgroundRole).value<QBrush>();
-            if (back.style() != Qt::NoBrush) painter->fillRect(option.rect, back);
+        if (Quiet(option, index)) {
+            // Most cells are a background and a text or a picture, which the grid draws itself:
+            // making the style's option for them costs more than drawing them.
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (text.isEmpty()) return;
-            const QVariant font = index.data(Qt::FontRole);
-            const QVariant alignment = index.data(Qt::TextAlignmentRole);
-            const QVariant fore = index.data(Qt::ForegroundRole);
-            DrawText(painter, style, option,
-                     fore.isValid() ? fore.value<QBrush>().color() : TextColor(option), option.rect,
-                     alignment.isValid() ? Qt::Alignment(alignment.toInt())
-                                         : option.displayAlignment,
-                     text, font.isValid() ? font.value<QFont>().resolve(option.font) : option.font);
-            return;
+            const QVariant decoration = index.data(Qt::DecorationRole);
+            const QPixmap picture = text.isEmpty() ? Picture(decoration, option.rect) : QPixmap();
+            if (decoration.isNull() || !picture.isNull()) {
+                const QBrush back = index.data(Qt::BackgroundRole).value<QBrush>();
+                if (back.style() != Qt::NoBrush) painter->fillRect(option.rect, back);
+                if (!picture.isNull()) {
+                    DrawPicture(painter, option, picture);
+                    return;
+                }
+                if (text.isEmpty()) return;
+                const QVariant font = index.data(Qt::FontRole);
+                const QVariant alignment = index.data(Qt::TextAlignmentRole);
+                const QVariant fore = index.data(Qt::ForegroundRole);
+                DrawText(painter, style, option,
+                         fore.isValid() ? fore.value<QBrush>().color() : TextColor(option),
+                         option.rect,
+                         alignment.isValid() ? Qt::Alignment(alignment.toInt())
+                                             : option.displayAlignment,
+                         text,
+                         font.isValid() ? font.value<QFont>().resolve(option.font) : option.font);
+                return;
+            }
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        const QPixmap picture =
+            opt.text.isEmpty() ? Picture(index.data(Qt::DecorationRole), opt.rect) : QPixmap();
+        if (!picture.isNull()) {
+            // The style keeps a picture without a text at the left: it draws the rest.
+            opt.features &= ~QStyleOptionViewItem::HasDecoration;
+            opt.icon = QIcon();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            DrawPicture(painter, opt, picture);
+            return;
+        }
         if (opt.text.isEmpty() || (opt.features & (QStyleOptionViewItem::HasCheckIndicator |
                                                    QStyleOptionViewItem::HasDecoration))) {
-            // Check boxes and pictures are the style's (no page puts a text beside one).
+            // Check boxes are the style's (no page puts a text beside one or a picture).
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
             return;
         }
@@ -78,13 +99,34 @@ class CGridDelegate : public QStyledItemDelegate {
         }
     }
 
-    // Whether the cell has nothing the style draws but its background: no check box, no
-    // picture, no focus frame, no selection, no editor.
-    static bool PlainCell(const QStyleOptionViewItem& option, const QModelIndex& index) {
-        return !(option.state & (QStyle::State_HasFocus | QStyle::State_Selected |
-                                 QStyle::State_Editing)) &&
-               !index.data(Qt::CheckStateRole).isValid() &&
-               index.data(Qt::DecorationRole).isNull();
+    // Whether the cell is drawn as it stands: no check box, no focus frame, no selection, no
+    // editor.
+    static bool Quiet(const QStyleOptionViewItem& option, const QModelIndex& index) {
+        return !(option.state &
+                 (QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_Editing)) &&
+               !index.data(Qt::CheckStateRole).isValid();
+    }
+
+    // The cell's picture if it is one that fits the cell whole, else none.
+    static QPixmap Picture(const QVariant& decoration, const QRect& cell) {
+        if (decoration.typeId() != QMetaType::QPixmap) return QPixmap();
+        QPixmap picture = decoration.value<QPixmap>();
+        const QSizeF size = picture.deviceIndependentSize();
+        return size.width() <= cell.width() && size.height() <= cell.height() ? picture
+                                                                             : QPixmap();
+    }
+
+    // In the middle of the cell, greyed as the style greys it in a disabled grid.
+    static void DrawPicture(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QPixmap& picture) {
+        const QSize size = picture.deviceIndependentSize().toSize();
+        const QRect place =
+            QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
+        if (option.state & QStyle::State_Enabled)
+            painter->drawPixmap(place, picture);
+        else
+            painter->drawPixmap(place, QIcon(picture).pixmap(size, picture.devicePixelRatio(),
+                                                             QIcon::Disabled));
     }
 
   private:
@@ -144,6 +186,7 @@ CGridHeader::CGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) 
 }
 
 void CGridHeader::SetHeaderChecked(bool on) {
+    if (m_checked == on) return;
     m_checked = on;
     viewport()->update();
 }
@@ -155,6 +198,7 @@ void CGridHeader::SetColors(const QColor& text, const QColor& back) {
 }
 
 void CGridHeader::SetMarker(int column, bool ascending) {
+    if (m_markerColumn == column && m_markerAscending == ascending) return;
     m_markerColumn = column;
     m_markerAscending = ascending;
     viewport()->update();
@@ -333,10 +377,12 @@ void CGridCtrl::EndQuietFill() {
 }
 
 void CGridCtrl::SetRedraw(bool on) {
+    // A rebuild runs without the event loop, so nothing is drawn half done in between; turning
+    // updates off and on would redraw the header and scroll bars too.
     m_redraw = on;
-    if (on) EndQuietFill();
-    setUpdatesEnabled(on);
-    if (on) viewport()->update();
+    if (!on) return;
+    EndQuietFill();
+    viewport()->update();
 }
 
 QTableWidgetItem* CGridCtrl::Cell(int row, int col) const {
