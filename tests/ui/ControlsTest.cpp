@@ -180,16 +180,16 @@ TEST_F(ControlsTest, LabelShowsTheWindowBehindAndPlainText) {
 
 // ---- picture ----
 
-QString WriteGif(const QTemporaryDir& dir, const QString& name, int delay) {
+QString WriteGif(const QTemporaryDir& dir, const QString& name, int delay,
+                 QSize size = QSize(8, 6), QRgb first = qRgb(255, 0, 0)) {
     QList<skingen::GifFrame> frames;
-    const QColor colors[3] = {Qt::red, Qt::green, Qt::blue};
-    for (const QColor& c : colors) {
-        QImage img(8, 6, QImage::Format_RGB32);
+    const QRgb colors[3] = {first, qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    for (const QRgb c : colors) {
+        QImage img(size, QImage::Format_RGB32);
         img.fill(c);
         frames.append({img, delay});
     }
-    const QByteArray data =
-        skingen::WriteGif(frames, {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)});
+    const QByteArray data = skingen::WriteGif(frames, {colors[0], colors[1], colors[2]});
     const QString path = dir.filePath(name);
     uitest::WriteFile(path, data);
     return path;
@@ -223,6 +223,25 @@ TEST_F(ControlsTest, AnimationAdvancesFramesAndStops) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture.CurrentFrame() == 0; }, 2000));  // loops
     picture.StopAnimation();
     EXPECT_FALSE(picture.IsAnimating());
+}
+
+// A scaled screen plays the animation's twin drawn at twice the size, in the same room.
+TEST_F(ControlsTest, AnimationOnAScaledScreenPlaysItsSharperTwin) {
+    const QString plain = WriteGif(dir, "spin.gif", 5);
+    WriteGif(dir, "spin@2x.gif", 5, QSize(16, 12), qRgb(255, 255, 0));
+    for (const qreal ratio : {1.0, 2.0}) {
+        CTPicture picture(&host);
+        ASSERT_TRUE(picture.LoadPictureFile(plain, ratio));
+        EXPECT_EQ(picture.size(), QSize(8, 6)) << ratio;
+        EXPECT_EQ(picture.FrameCount(), 3);
+        EXPECT_EQ(picture.Surface().size(), QSize(8, 6) * ratio);
+        EXPECT_EQ(picture.Surface().devicePixelRatio(), ratio);
+        picture.DrawPicture();
+        picture.StopAnimation();
+        EXPECT_TRUE(Near(picture.Surface().pixel(int(7 * ratio), int(5 * ratio)),
+                         ratio > 1 ? QColor(Qt::yellow) : QColor(Qt::red)))
+            << ratio;
+    }
 }
 
 TEST_F(ControlsTest, StillPictureTakesItsSizeAndAMissingOneFails) {

@@ -570,9 +570,11 @@ void WaitAnimation() {
         frames.append({img, 8});
     }
     const QByteArray data = skingen::WriteGif(frames, palette);
-    QFile file(g_out + "/wait_search.gif");
+    const QString name = g_scale == 1 ? QStringLiteral("wait_search.gif")
+                                      : QStringLiteral("wait_search@%1x.gif").arg(g_scale);
+    QFile file(g_out + "/" + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-        std::fprintf(stderr, "skingen: cannot write wait_search.gif\n");
+        std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(name));
         ++g_failures;
         return;
     }
@@ -584,8 +586,8 @@ void WaitAnimation() {
         const QImage back = reader.read();
         if (back.isNull()) break;
         const QImage want = frames[count].image;
-        for (int y = 0; y < size; y += 3)
-            for (int x = 0; x < size; x += 3) {
+        for (int y = 0; y < size * g_scale; y += 3)
+            for (int x = 0; x < size * g_scale; x += 3) {
                 const QColor a(back.pixel(x, y)), b(want.pixel(x, y));
                 if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) +
                         qAbs(a.blue() - b.blue()) >
@@ -804,7 +806,7 @@ void DrawSkin() {
     Save(CloseGlyph(DuX(11), DuY(9), QColor(242, 242, 242)), "close_wait.bmp");
     Save(Tab(true), "wireless_basic.bmp");
     Save(Tab(false), "wireless_config.bmp");
-    if (g_scale == 1) WaitAnimation();  // a GIF: Qt's movie player takes no @2x frames
+    WaitAnimation();
 
     Save(Cell([](QPainter& p) { Pencil(p, QPointF(25, 8)); }), "write.bmp");
     Save(Cell([](QPainter& p) {

@@ -1,6 +1,7 @@
 #include "ui/controls/CTPicture.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include "ui/controls/SkinImage.h"
@@ -13,11 +14,16 @@ CTPicture::CTPicture(QWidget* parent) : QWidget(parent) {
 CTPicture::~CTPicture() { StopAnimation(); }
 
 bool CTPicture::LoadPictureFile(const QString& path) {
+    return LoadPictureFile(path, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
+bool CTPicture::LoadPictureFile(const QString& path, qreal screenRatio) {
     StopAnimation();
     m_movie.reset();
     m_gifDevice.close();
     m_still = QImage();
     m_bGif = false;
+    m_frameRatio = 1.0;
     m_frame = 0;
 
     // No picture named (a skin without this picture, or no skin at all): nothing to open.
@@ -26,13 +32,18 @@ bool CTPicture::LoadPictureFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = file.readAll();
     if (data.startsWith("GIF")) {
-        m_gifData = data;
+        // An animation, too, may have a twin drawn at twice the size for a scaled screen.
+        const QString twin = SkinFileFor(path, screenRatio);
+        QFile twinFile(twin);
+        const bool sharper = twin != path && twinFile.open(QIODevice::ReadOnly);
+        m_gifData = sharper ? twinFile.readAll() : data;
+        m_frameRatio = sharper ? 2.0 : 1.0;
         m_gifDevice.setBuffer(&m_gifData);
         m_gifDevice.open(QIODevice::ReadOnly);
         auto movie = std::make_unique<QMovie>(&m_gifDevice, QByteArray("gif"));
         movie->setCacheMode(QMovie::CacheAll);
         if (!movie->isValid() || !movie->jumpToFrame(0)) return false;
-        m_size = movie->currentImage().size();
+        m_size = (QSizeF(movie->currentImage().size()) / m_frameRatio).toSize();
         m_movie = std::move(movie);
         m_bGif = true;
     } else {
@@ -43,12 +54,18 @@ bool CTPicture::LoadPictureFile(const QString& path) {
     }
     resize(m_size);
     m_bkColor = palette().color(QPalette::Button);
-    const qreal ratio = m_bGif ? 1.0 : m_still.devicePixelRatio();
+    const qreal ratio = m_bGif ? m_frameRatio : m_still.devicePixelRatio();
     m_surface = QImage(m_size * ratio, QImage::Format_ARGB32_Premultiplied);
     m_surface.setDevicePixelRatio(ratio);
     m_surface.fill(m_bkColor);
     updateGeometry();
     return true;
+}
+
+QImage CTPicture::Frame() const {
+    QImage frame = m_movie->currentImage();
+    frame.setDevicePixelRatio(m_frameRatio);
+    return frame;
 }
 
 int CTPicture::FrameCount() const {
@@ -65,7 +82,7 @@ bool CTPicture::DrawPicture() {
     if (m_surface.isNull()) return false;
     QPainter painter(&m_surface);
     if (m_bGif && m_movie) {
-        painter.drawImage(0, 0, m_movie->currentImage());
+        painter.drawImage(0, 0, Frame());
     } else if (!m_still.isNull()) {
         painter.drawImage(QRect(QPoint(0, 0), m_size), m_still);
     } else {
@@ -84,7 +101,7 @@ void CTPicture::ShowFrame() {
         // replaces the surface over the background colour.
         QPainter painter(&m_surface);
         painter.fillRect(QRect(QPoint(0, 0), m_size), m_bkColor);
-        painter.drawImage(0, 0, m_movie->currentImage());
+        painter.drawImage(0, 0, Frame());
     }
     update();
     m_animation.start(FrameIntervalMs(m_frameDelay));

@@ -19,6 +19,8 @@ class CTPicture : public QWidget {
     ~CTPicture() override;
 
     bool LoadPictureFile(const QString& path);
+    // As above on a screen of `screenRatio` device pixels per layout pixel.
+    bool LoadPictureFile(const QString& path, qreal screenRatio);
     // Shows a still picture (true) or starts the animation of a GIF with several frames.
     bool DrawPicture();
     void StopAnimation();
@@ -46,10 +48,13 @@ class CTPicture : public QWidget {
 
   private:
     void ShowFrame();
+    // The movie's current frame, at the pixels per layout pixel it was drawn for.
+    QImage Frame() const;
     void NextFrame();
 
     QImage m_still;
     bool m_bGif = false;
+    qreal m_frameRatio = 1.0;
     bool m_bStretch = false;
     QByteArray m_gifData;
     QBuffer m_gifDevice;
