@@ -467,7 +467,8 @@ void ReadColumn(const CSqliteStatement& stmt, int col, const Column& c, uint8_t*
             WriteLe32(p, static_cast<uint32_t>(stmt.ColumnInt(col)));
             break;
         case Kind::Ip: {
-            const IpBytes ip = IpTextToBytes(Trim(stmt.ColumnText(col)));
+            // The parse skips blanks around the numbers itself.
+            const IpBytes ip = IpTextToBytes(stmt.ColumnText(col));
             std::memcpy(p, ip.data(), ip.size());
             break;
         }
@@ -489,9 +490,15 @@ void ReadColumn(const CSqliteStatement& stmt, int col, const Column& c, uint8_t*
 }  // namespace
 
 void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info) {
-    int col = 0;
-    for (const Column& c : kApColumns)
-        if (c.readBack) ReadColumn(stmt, col++, c, Bytes(info));
+    static const std::vector<const Column*> read = [] {
+        std::vector<const Column*> columns;
+        for (const Column& c : kApColumns)
+            if (c.readBack) columns.push_back(&c);
+        return columns;
+    }();
+    uint8_t* base = Bytes(info);
+    for (size_t col = 0; col < read.size(); ++col)
+        ReadColumn(stmt, static_cast<int>(col), *read[col], base);
 }
 
 void ReadApLinkColumns(const CSqliteStatement& stmt, int first, ap_info_stu& info) {

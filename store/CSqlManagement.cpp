@@ -694,6 +694,7 @@ bool CSqlManagement::QueryApList(int sortKey, std::vector<ap_info_stu>& list, in
         s->BindInt(2, perPage);
         s->BindInt(3, offset);
         const size_t before = list.size();
+        list.reserve(before + static_cast<size_t>(std::min<int64_t>(perPage, total - offset)));
         while (s->Step()) {
             ap_info_stu& info = list.emplace_back();
             std::memset(&info, 0, sizeof(info));
