@@ -214,6 +214,17 @@ void BM_FirstPageByName(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPageByName)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 10,000 new devices into an empty store, as the first search of a large network does.
+void BM_FillStore(benchmark::State& state) {
+    for (auto _ : state) {
+        auto store = FilledStore(static_cast<int>(state.range(0)), "data-fill.mdb");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillStore)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Upsert of a full report for a device already stored (the steady state of a running search).
 // "EveryIndex": after the list has been sorted by every key, so that all their indexes exist.
 void BM_UpdateApInfo(benchmark::State& state, bool everyIndex) {
