@@ -3,6 +3,9 @@
 //   bench_store --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // The stores live in a private temporary folder as files, like the program's own data.mdb.
+// BM_PageBySortKey pages by every sort key (each has its index by then) and BM_FirstPageByName
+// shows the one-time cost of a key's index; the *EveryIndex writes run on a store whose list was
+// sorted by every key, the others on stores sorted by address only, as most runs are.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
