@@ -3,6 +3,9 @@
 //   bench_store --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // The stores live in a private temporary folder as files, like the program's own data.mdb.
+// BM_PageBySortKey pages by every sort key (each has its index by then) and BM_FirstPageByName
+// shows the one-time cost of a key's index; the *EveryIndex writes run on a store whose list was
+// sorted by every key, the others on stores sorted by address only, as most runs are.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,6 +97,21 @@ CSqlManagement& Store(int devices) {
     return *s;
 }
 
+// 10,000 devices whose list has been sorted by every key once, so that every sort key has its
+// index (the others never are).
+CSqlManagement& SortedStore() {
+    static std::unique_ptr<CSqlManagement> s;
+    if (!s) {
+        s = FilledStore(10000, "data-sorted.mdb");
+        for (int key = 0; key <= 13; ++key) {
+            std::vector<ap_info_stu> list;
+            int pages = 0, online = 0;
+            s->QueryApList(key, list, pages, online, 100, 1, true, "");
+        }
+    }
+    return *s;
+}
+
 long StatusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -159,10 +177,62 @@ BENCHMARK_CAPTURE(BM_QueryApList, search_6_like, "6", CSqlManagement::SearchMeth
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
+// Page 7 of 100 rows (rows 600..699) of 10,000 devices, descending, by every sort key: the
+// keys whose column has an index and those sorted on the fly.
+void BM_PageBySortKey(benchmark::State& state) {
+    CSqlManagement& store = SortedStore();
+    store.SetSearchMethod(CSqlManagement::SearchMethod::Index);
+    const int key = static_cast<int>(state.range(0));
+    std::vector<ap_info_stu> list;
+    list.reserve(100);
+    int pages = 0, online = 0;
+    for (auto _ : state) {
+        list.clear();
+        if (!store.QueryApList(key, list, pages, online, 100, 7, false, "") || list.size() != 100) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_PageBySortKey)->DenseRange(0, 13)->Unit(benchmark::kMicrosecond);
+
+// The first page by the device name of a store that has never been sorted by it: the store
+// makes the name's index then (a scan of the table, once).
+void BM_FirstPageByName(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = FilledStore(10000, "data-first.mdb");
+        std::vector<ap_info_stu> list;
+        int pages = 0, online = 0;
+        state.ResumeTiming();
+        if (!store->QueryApList(2, list, pages, online, 100, 7, false, "") || list.size() != 100) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPageByName)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 10,000 new devices into an empty store, as the first search of a large network does.
+void BM_FillStore(benchmark::State& state) {
+    for (auto _ : state) {
+        auto store = FilledStore(static_cast<int>(state.range(0)), "data-fill.mdb");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillStore)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Upsert of a full report for a device already stored (the steady state of a running search).
-void BM_UpdateApInfo(benchmark::State& state) {
+// "EveryIndex": after the list has been sorted by every key, so that all their indexes exist.
+void BM_UpdateApInfo(benchmark::State& state, bool everyIndex) {
     const int devices = static_cast<int>(state.range(0));
-    CSqlManagement& store = Store(devices);
+    CSqlManagement& store = everyIndex ? SortedStore() : Store(devices);
     int i = 0;
     for (auto _ : state) {
         ap_info_stu r = Record(i);
@@ -174,11 +244,14 @@ void BM_UpdateApInfo(benchmark::State& state) {
         i = (i + 1) % devices;
     }
 }
+void BM_UpdateApInfo(benchmark::State& state) { BM_UpdateApInfo(state, false); }
+void BM_UpdateApInfoEveryIndex(benchmark::State& state) { BM_UpdateApInfo(state, true); }
 BENCHMARK(BM_UpdateApInfo)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateApInfoEveryIndex)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_UpdateApUptime(benchmark::State& state) {
+void BM_UpdateApUptime(benchmark::State& state, bool everyIndex) {
     const int devices = static_cast<int>(state.range(0));
-    CSqlManagement& store = Store(devices);
+    CSqlManagement& store = everyIndex ? SortedStore() : Store(devices);
     std::vector<std::string> macs, ips;
     for (int i = 0; i < devices; ++i) {
         macs.push_back(Mac(i));
@@ -194,7 +267,10 @@ void BM_UpdateApUptime(benchmark::State& state) {
         i = (i + 1) % devices;
     }
 }
+void BM_UpdateApUptime(benchmark::State& state) { BM_UpdateApUptime(state, false); }
+void BM_UpdateApUptimeEveryIndex(benchmark::State& state) { BM_UpdateApUptime(state, true); }
 BENCHMARK(BM_UpdateApUptime)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateApUptimeEveryIndex)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -237,6 +237,14 @@ std::vector<std::string> SchemaStatements() {
     };
 }
 
+std::string ApSortIndexSql(int sortKey) {
+    const char* column = ApSortColumn(sortKey);
+    // The schema's own indexes serve the MAC and the address.
+    if (!column || std::strcmp(column, "mac") == 0 || std::strcmp(column, "ip_num") == 0) return {};
+    return std::string("create index if not exists ap_info_by_") + column + " on ap_info(" +
+           column + ",mac)";
+}
+
 const std::string& ApReadColumns() {
     static const std::string list = [] {
         std::string s;
@@ -354,21 +362,83 @@ std::vector<RowValue> MakeApRow(const ap_info_stu& info, int status, const Trans
     return row;
 }
 
+namespace {
+
+void BindValue(CSqliteStatement& stmt, int index, const RowValue& v) {
+    switch (v.type) {
+        case RowValue::Type::Int:
+            stmt.BindInt(index, v.i);
+            break;
+        case RowValue::Type::Real:
+            stmt.BindDouble(index, v.d);
+            break;
+        case RowValue::Type::Text:
+            stmt.BindText(index, v.s);
+            break;
+    }
+}
+
+}  // namespace
+
 void BindRow(CSqliteStatement& stmt, const std::vector<RowValue>& row, int firstIndex) {
     int index = firstIndex;
-    for (const RowValue& v : row) {
+    for (const RowValue& v : row) BindValue(stmt, index++, v);
+}
+
+const std::string& ApRowColumns() {
+    static const std::string list = [] {
+        std::string s;
+        for (const Column& c : kApColumns) {
+            if (!s.empty()) s += ',';
+            s += c.name;
+        }
+        return s;
+    }();
+    return list;
+}
+
+std::vector<bool> ChangedColumns(const CSqliteStatement& stored, const std::vector<RowValue>& row) {
+    std::vector<bool> changed(row.size(), false);
+    for (size_t i = 0; i < row.size() && i < kApColumns.size(); ++i) {
+        if (std::strcmp(kApColumns[i].name, "mac") == 0) continue;
+        const int col = static_cast<int>(i);
+        const RowValue& v = row[i];
         switch (v.type) {
             case RowValue::Type::Int:
-                stmt.BindInt(index, v.i);
+                changed[i] = stored.ColumnType(col) != CSqliteStatement::Type::Int ||
+                             stored.ColumnInt(col) != v.i;
                 break;
             case RowValue::Type::Real:
-                stmt.BindDouble(index, v.d);
+                changed[i] = stored.ColumnType(col) != CSqliteStatement::Type::Real ||
+                             stored.ColumnDouble(col) != v.d;
                 break;
             case RowValue::Type::Text:
-                stmt.BindText(index, v.s);
+                changed[i] = stored.ColumnType(col) != CSqliteStatement::Type::Text ||
+                             stored.ColumnText(col) != v.s;
                 break;
         }
-        ++index;
+    }
+    return changed;
+}
+
+std::string ApUpdateSql(const std::vector<bool>& changed) {
+    std::string sql = "update ap_info set ";
+    int index = 2;
+    for (size_t i = 0; i < changed.size() && i < kApColumns.size(); ++i) {
+        if (!changed[i]) continue;
+        if (index > 2) sql += ',';
+        sql += kApColumns[i].name;
+        sql += "=?" + std::to_string(index++);
+    }
+    return sql + " where mac=?1";
+}
+
+void BindChanged(CSqliteStatement& stmt, const std::vector<RowValue>& row,
+                 const std::vector<bool>& changed) {
+    stmt.BindText(1, row.front().s);
+    int index = 2;
+    for (size_t i = 0; i < row.size() && i < changed.size(); ++i) {
+        if (changed[i]) BindValue(stmt, index++, row[i]);
     }
 }
 
@@ -397,7 +467,8 @@ void ReadColumn(const CSqliteStatement& stmt, int col, const Column& c, uint8_t*
             WriteLe32(p, static_cast<uint32_t>(stmt.ColumnInt(col)));
             break;
         case Kind::Ip: {
-            const IpBytes ip = IpTextToBytes(Trim(stmt.ColumnText(col)));
+            // The parse skips blanks around the numbers itself.
+            const IpBytes ip = IpTextToBytes(stmt.ColumnText(col));
             std::memcpy(p, ip.data(), ip.size());
             break;
         }
@@ -419,9 +490,15 @@ void ReadColumn(const CSqliteStatement& stmt, int col, const Column& c, uint8_t*
 }  // namespace
 
 void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info) {
-    int col = 0;
-    for (const Column& c : kApColumns)
-        if (c.readBack) ReadColumn(stmt, col++, c, Bytes(info));
+    static const std::vector<const Column*> read = [] {
+        std::vector<const Column*> columns;
+        for (const Column& c : kApColumns)
+            if (c.readBack) columns.push_back(&c);
+        return columns;
+    }();
+    uint8_t* base = Bytes(info);
+    for (size_t col = 0; col < read.size(); ++col)
+        ReadColumn(stmt, static_cast<int>(col), *read[col], base);
 }
 
 void ReadApLinkColumns(const CSqliteStatement& stmt, int first, ap_info_stu& info) {

@@ -31,6 +31,9 @@ const std::string& ApUpsertSql();
 
 // The column of a list sort key: 0..13 for ap_info, 0..4 for ap_other_info; nullptr outside.
 const char* ApSortColumn(int sortKey);
+// "create index if not exists" of the sort key's column and the MAC, for the keys the schema's
+// indexes do not serve; empty for the others.
+std::string ApSortIndexSql(int sortKey);
 const char* OtherSortColumn(int sortKey);
 
 // One value to bind.
@@ -45,6 +48,16 @@ struct RowValue {
 // status, display texts through tr.
 std::vector<RowValue> MakeApRow(const ap_info_stu& info, int status, const Translator& tr);
 void BindRow(CSqliteStatement& stmt, const std::vector<RowValue>& row, int firstIndex = 1);
+
+// Writing only what changed: a stored row is selected with ApRowColumns() (the columns in
+// MakeApRow's order); ChangedColumns marks the columns whose stored value is not exactly the
+// new one (type and bytes; never mac, the row's key); ApUpdateSql(changed) is
+// "update ap_info set <changed>=?2,... where mac=?1", bound by BindChanged.
+const std::string& ApRowColumns();
+std::vector<bool> ChangedColumns(const CSqliteStatement& stored, const std::vector<RowValue>& row);
+std::string ApUpdateSql(const std::vector<bool>& changed);
+void BindChanged(CSqliteStatement& stmt, const std::vector<RowValue>& row,
+                 const std::vector<bool>& changed);
 
 // A row selected with ApReadColumns() into a zeroed record.
 void ReadApRow(const CSqliteStatement& stmt, ap_info_stu& info);

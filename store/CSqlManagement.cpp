@@ -104,10 +104,12 @@ struct StoreStatements {
     static constexpr int kFilterNone = 0, kFilterLike = 1, kFilterIndex = 2;
 
     CSqliteStatement upsertAp;
+    CSqliteStatement apRow;  // every written column of a device, by MAC
     CSqliteStatement apByMac;
-    CSqliteStatement apById;
     CSqliteStatement firstAp;
+    CSqliteStatement addressOf;
     CSqliteStatement updateUptime;
+    CSqliteStatement updateUptimeIp;
     CSqliteStatement setStatus;
     CSqliteStatement setStatusFrom;  // only when the row has the given status
     CSqliteStatement statusExact;
@@ -131,14 +133,21 @@ struct StoreStatements {
     // Key: sort key, ascending, filter (0 none, 1 LIKE, 2 index).
     std::map<std::tuple<int, bool, int>, CSqliteStatement> pages;
     std::map<std::pair<int, bool>, CSqliteStatement> otherLists;
+    // Updates of the columns a report changed, by the set of those columns. Reports change few
+    // and mostly the same columns, so few are made; past the cap the upsert writes every column.
+    static constexpr size_t kMaxUpdates = 64;
+    std::map<std::vector<bool>, CSqliteStatement> updates;
 
     bool Prepare(CSqliteDatabase& db) {
         const std::string& cols = store::ApReadColumns();
         upsertAp = db.Prepare(store::ApUpsertSql());
+        apRow = db.Prepare("select " + store::ApRowColumns() + " from ap_info where mac=?1");
         apByMac = db.Prepare("select " + cols + " from ap_info where mac=?1");
-        apById = db.Prepare("select " + cols + " from ap_info where ID=?1");
         firstAp = db.Prepare("select " + cols + " from ap_info order by ID limit 1");
-        updateUptime =
+        // An address that stays (the rule) is not written: that spares its index an update.
+        addressOf = db.Prepare("select ip,ip_num from ap_info where mac=?1");
+        updateUptime = db.Prepare("update ap_info set up_time=?2,up_time_str=?3 where mac=?1");
+        updateUptimeIp =
             db.Prepare("update ap_info set up_time=?2,up_time_str=?3,ip=?4,ip_num=?5 where mac=?1");
         setStatus = db.Prepare("update ap_info set ap_status=?2,ap_status_str=?3 where mac=?1");
         setStatusFrom = db.Prepare(
@@ -173,11 +182,10 @@ struct StoreStatements {
         indexAll = db.Prepare(IndexSelect());
         idOf = db.Prepare("select ID from ap_info where mac=?1");
         for (const CSqliteStatement* s :
-             {&upsertAp,      &apByMac,     &apById,     &firstAp,    &updateUptime, &setStatus,
-              &setStatusFrom, &statusExact, &status,     &ssidMac,      &link,
-              &stationOf,     &apOf,        &ipList,     &macList,      &deleteAp,
-              &deleteOther,   &upsertOther, &otherByMac, &countAll,     &countSearch,
-              &indexRow,      &indexAll,    &idOf,       &linkList}) {
+             {&upsertAp, &apRow, &apByMac, &firstAp, &addressOf, &updateUptime, &updateUptimeIp,
+              &setStatus, &setStatusFrom, &statusExact, &status, &ssidMac, &link, &stationOf,
+              &apOf, &ipList, &macList, &deleteAp, &deleteOther, &upsertOther, &otherByMac,
+              &countAll, &countSearch, &indexRow, &indexAll, &idOf, &linkList}) {
             if (!s->IsValid()) return false;
         }
         return true;
@@ -188,20 +196,40 @@ struct StoreStatements {
         auto it = pages.find(key);
         if (it == pages.end()) {
             const char* dir = ascending ? " asc" : " desc";
+            const std::string column = store::ApSortColumn(sortKey);
             // The MAC breaks ties so that consecutive pages never overlap or skip a device.
-            const std::string order = std::string(" order by ap_info.") +
-                                      store::ApSortColumn(sortKey) + dir + ",ap_info.mac" + dir;
+            std::string order = " order by ap_info." + column + dir;
+            if (column != "mac") order += std::string(",ap_info.mac") + dir;
             const std::string where = filter == kFilterLike    ? SearchClause()
                                       : filter == kFilterIndex ? std::string(" where ") +
                                                                      kIndexFilter + "(ID)"
                                                                : std::string();
-            // The page is chosen by sorting row ids only; its rows are then read whole one by
-            // one (apById), which spares sorting a hundred whole rows once more.
-            const std::string sql =
-                "select ap_info.ID from ap_info" + where + order + " limit ?2 offset ?3";
+            // A sort key gets its index when a list is first sorted by it (a scan of the table,
+            // once), not before: every index costs each new device's insert, and most keys are
+            // never used in a run. Without its index (should making it fail) SQLite sorts the
+            // rows instead: slower, the same rows.
+            const std::string index = store::ApSortIndexSql(sortKey);
+            if (!index.empty()) db.Execute(index);
+            // With the index SQLite walks it in the list's order and defers reading a row from
+            // the table until the row is past the offset, so the skipped rows cost an index step
+            // each and only the page's rows are read whole.
+            const std::string sql = "select " + store::ApReadColumns() + " from ap_info" + where +
+                                    order + " limit ?2 offset ?3";
             CSqliteStatement stmt = db.Prepare(sql);
             if (!stmt.IsValid()) return nullptr;
             it = pages.emplace(key, std::move(stmt)).first;
+        }
+        return &it->second;
+    }
+
+    // The update of these columns; null past the cap or when it cannot be prepared.
+    CSqliteStatement* Update(CSqliteDatabase& db, const std::vector<bool>& changed) {
+        auto it = updates.find(changed);
+        if (it == updates.end()) {
+            if (updates.size() >= kMaxUpdates) return nullptr;
+            CSqliteStatement stmt = db.Prepare(store::ApUpdateSql(changed));
+            if (!stmt.IsValid()) return nullptr;
+            it = updates.emplace(changed, std::move(stmt)).first;
         }
         return &it->second;
     }
@@ -385,8 +413,26 @@ bool CSqlManagement::UpdateApInfo(const ap_info_stu& info) {
     const std::vector<store::RowValue> row = store::MakeApRow(info, kStatusOnline, translator_);
     std::lock_guard guard(lock_);
     if (!st_) return false;
-    bool written = false;
+    // A stored device is written only where the report differs from its row: every column
+    // written costs its indexes (one per sort key) an update, changed or not.
+    std::vector<bool> changed;
     {
+        CSqliteStatement& s = st_->apRow;
+        CStatementScope scope(s);
+        s.BindText(1, row.front().s);
+        if (s.Step()) changed = store::ChangedColumns(s, row);
+    }
+    if (!changed.empty() && std::find(changed.begin(), changed.end(), true) == changed.end()) {
+        return true;  // the row already holds the report
+    }
+    CSqliteStatement* update = changed.empty() ? nullptr : st_->Update(*db_, changed);
+    bool written = false;
+    if (update) {
+        CStatementScope scope(*update);
+        store::BindChanged(*update, row, changed);
+        written = update->Run();
+    } else {
+        // A new device (or a rare set of changes): every column.
         CSqliteStatement& s = st_->upsertAp;
         CStatementScope scope(s);
         store::BindRow(s, row);
@@ -478,13 +524,25 @@ bool CSqlManagement::UpdateApUptime(std::string_view mac, std::string_view ip, u
     const double ipNumber = static_cast<double>(IpTextToNumber(ip));
     std::lock_guard guard(lock_);
     if (!st_) return false;
-    CSqliteStatement& s = st_->updateUptime;
+    bool sameAddress = false;
+    {
+        CSqliteStatement& s = st_->addressOf;
+        CStatementScope scope(s);
+        s.BindText(1, mac);
+        if (!s.Step()) return false;  // not stored (or unreadable)
+        sameAddress = s.ColumnType(0) == CSqliteStatement::Type::Text && s.ColumnText(0) == ip &&
+                      s.ColumnType(1) == CSqliteStatement::Type::Real &&
+                      s.ColumnDouble(1) == ipNumber;
+    }
+    CSqliteStatement& s = sameAddress ? st_->updateUptime : st_->updateUptimeIp;
     CStatementScope scope(s);
     s.BindText(1, mac);
     s.BindInt(2, up_time);
     s.BindText(3, upTimeText);
-    s.BindText(4, ip);
-    s.BindDouble(5, ipNumber);
+    if (!sameAddress) {
+        s.BindText(4, ip);
+        s.BindDouble(5, ipNumber);
+    }
     if (!s.Run() || db_->Changes() == 0) return false;
     s.Reset();  // before the index reads the row
     Reindex(mac);
@@ -629,30 +687,22 @@ bool CSqlManagement::QueryApList(int sortKey, std::vector<ap_info_stu>& list, in
     // Rows (page - 1) * perPage up to page * perPage - 1; none before page 1.
     const int64_t offset = (static_cast<int64_t>(page) - 1) * perPage;
     if (page >= 1 && offset < total) {
-        std::vector<int64_t> ids;
-        {
-            CSqliteStatement* s = st_->Page(*db_, sortKey, ascending, filter);
-            if (!s) return false;
-            CStatementScope scope(*s);
-            if (filter == StoreStatements::kFilterLike) s->BindText(1, pattern);
-            s->BindInt(2, perPage);
-            s->BindInt(3, offset);
-            while (s->Step()) ids.push_back(s->ColumnInt(0));
-            if (s->Failed()) return false;
-        }
+        CSqliteStatement* s = st_->Page(*db_, sortKey, ascending, filter);
+        if (!s) return false;
+        CStatementScope scope(*s);
+        if (filter == StoreStatements::kFilterLike) s->BindText(1, pattern);
+        s->BindInt(2, perPage);
+        s->BindInt(3, offset);
         const size_t before = list.size();
-        CSqliteStatement& s = st_->apById;
-        for (const int64_t id : ids) {
-            CStatementScope scope(s);
-            s.BindInt(1, id);
-            if (!s.Step()) {
-                // Under the lock no row can go between the two statements: this is an error.
-                list.resize(before);
-                return false;
-            }
+        list.reserve(before + static_cast<size_t>(std::min<int64_t>(perPage, total - offset)));
+        while (s->Step()) {
             ap_info_stu& info = list.emplace_back();
             std::memset(&info, 0, sizeof(info));
-            store::ReadApRow(s, info);
+            store::ReadApRow(*s, info);
+        }
+        if (s->Failed()) {
+            list.resize(before);
+            return false;
         }
     }
     pageCount = static_cast<int>((total + perPage - 1) / perPage);

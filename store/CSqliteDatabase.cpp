@@ -58,6 +58,21 @@ bool CSqliteStatement::Run() {
     return !failed_;
 }
 
+CSqliteStatement::Type CSqliteStatement::ColumnType(int column) const {
+    switch (stmt_ ? sqlite3_column_type(stmt_, column) : SQLITE_NULL) {
+        case SQLITE_INTEGER:
+            return Type::Int;
+        case SQLITE_FLOAT:
+            return Type::Real;
+        case SQLITE_TEXT:
+            return Type::Text;
+        case SQLITE_BLOB:
+            return Type::Blob;
+        default:
+            return Type::Null;
+    }
+}
+
 int64_t CSqliteStatement::ColumnInt(int column) const {
     return stmt_ ? sqlite3_column_int64(stmt_, column) : 0;
 }

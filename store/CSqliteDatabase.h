@@ -40,6 +40,8 @@ class CSqliteStatement {
     bool Run();
 
     // Columns are numbered from 0.
+    enum class Type { Null, Int, Real, Text, Blob };
+    Type ColumnType(int column) const;
     int64_t ColumnInt(int column) const;
     double ColumnDouble(int column) const;
     std::string_view ColumnText(int column) const;

@@ -51,16 +51,16 @@ TEST_F(StoreWrites, ReportUpsertsOneRowPerMacAndAlwaysMarksOnline) {
     EXPECT_EQ(IpBytesToText(got.ip), "10.0.0.2");
 }
 
-// Every byte the store keeps comes back where it was; the link fields, ip_flag and the reserved
-// bytes come back zero; the status is the stored one.
-TEST_F(StoreWrites, RecordRoundTripKeepsEveryStoredFieldAndZeroesTheRest) {
+// A record with every byte set (seeded) and its texts, and what the store gives back for it:
+// the link fields, ip_flag and the reserved bytes zero, status online.
+ap_info_stu PatternRecord(int seed, std::string_view name) {
     ap_info_stu r{};
     auto* bytes = reinterpret_cast<uint8_t*>(&r);
-    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(i * seed + 11);
     std::memset(r.mac, 0, sizeof r.mac);
     std::strcpy(r.mac, "0a:1b:2c:3d:4e:5f");
-    SetText(r.ap_name, r.ap_name_len, "Tower north");
-    SetText(r.version, r.version_len, "3.2.1-build7");
+    SetText(r.ap_name, r.ap_name_len, name);
+    SetText(r.version, r.version_len, "3.2.1-build" + std::to_string(seed));
     SetText(r.ssid, r.ssid_len, "backhaul");
     SetText(r.wpapsk_key_value, r.wpapsk_key_value_len, std::string(64, 'k'));
     SetText(r.wep_key_value0, r.wep_key_value0_len, "abcde");
@@ -69,13 +69,12 @@ TEST_F(StoreWrites, RecordRoundTripKeepsEveryStoredFieldAndZeroesTheRest) {
     SetText(r.wep_key_value3, r.wep_key_value3_len, "x");
     SetText(r.wpa_key, r.wpa_key_len, "radius-secret");
     SetText(r.bridge_ssid, r.bridge_ssid_len, "peer-net");
-    r.up_time = 4000000000u;  // beyond a signed 32-bit column
+    r.up_time = 4000000000u + seed;  // beyond a signed 32-bit column
     r.wpa_key_time = 3000000000u;
+    return r;
+}
 
-    ASSERT_TRUE(store->UpdateApInfo(r));
-    ap_info_stu got{};
-    store->GetApInfo("0a:1b:2c:3d:4e:5f", got);
-
+ap_info_stu ReadBack(const ap_info_stu& r) {
     ap_info_stu expected = r;
     expected.ap_status = 1;
     expected.ip_flag = 0;
@@ -93,11 +92,78 @@ TEST_F(StoreWrites, RecordRoundTripKeepsEveryStoredFieldAndZeroesTheRest) {
     zero(offsetof(ap_info_stu, reserved_764), sizeof r.reserved_764);
     zero(offsetof(ap_info_stu, reserved_774), sizeof r.reserved_774);
     zero(offsetof(ap_info_stu, reserved_779), 1);
+    return expected;
+}
 
-    const auto* g = reinterpret_cast<const uint8_t*>(&got);
-    for (size_t i = 0; i < sizeof r; ++i) {
-        ASSERT_EQ(g[i], e[i]) << "record byte " << i;
+// Every byte the store keeps comes back where it was, for a new device and for reports over a
+// stored one (which write only the columns that differ from the row).
+TEST_F(StoreWrites, RecordRoundTripKeepsEveryStoredFieldAndZeroesTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<ap_info_stu> before;  // reports stored first
+        const char* behind;               // then a statement behind the store's back
+        ap_info_stu report;
+    };
+    const ap_info_stu first = PatternRecord(37, "Tower north");
+    const Case cases[] = {
+        {"new device", {}, nullptr, first},
+        {"every field differs", {first}, nullptr, PatternRecord(53, "Tower south")},
+        {"the same report again", {first}, nullptr, first},
+        {"only the name's case differs", {first}, nullptr, PatternRecord(37, "TOWER NORTH")},
+        {"the name back after another", {first, PatternRecord(53, "x")}, nullptr, first},
+        // NULL, and a text whose number is the report's channel: found by a search for "zq"
+        // until the report writes the channel again.
+        {"columns changed behind the store",
+         {first},
+         "update ap_info set ap_name=NULL,channel=channel||'zq'",
+         first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store = MemoryStore();
+        for (const ap_info_stu& b : c.before) ASSERT_TRUE(store->UpdateApInfo(b));
+        if (c.behind) ASSERT_TRUE(store->ExecuteSql(c.behind));
+        ASSERT_TRUE(store->UpdateApInfo(c.report));
+        ap_info_stu got{};
+        store->GetApInfo("0a:1b:2c:3d:4e:5f", got);
+        const ap_info_stu expected = ReadBack(c.report);
+        const auto* g = reinterpret_cast<const uint8_t*>(&got);
+        const auto* e = reinterpret_cast<const uint8_t*>(&expected);
+        for (size_t i = 0; i < sizeof got; ++i) {
+            ASSERT_EQ(g[i], e[i]) << "record byte " << i;
+        }
+        // The search sees what was written, and nothing else.
+        EXPECT_EQ(Matching(std::string(c.report.ap_name, c.report.ap_name_len)),
+                  std::vector<std::string>{"0a:1b:2c:3d:4e:5f"});
+        EXPECT_EQ(Matching("zq"), std::vector<std::string>{});
     }
+}
+
+// The address number, which no record shows, is rewritten by a report or a heartbeat when a
+// statement behind the store's back changed it: the list sorts by address again.
+TEST_F(StoreWrites, AddressNumberChangedBehindTheStoreIsRewritten) {
+    const ap_info_stu a = MakeRecord(MacText(1), "10.0.0.1", "a");
+    const ap_info_stu b = MakeRecord(MacText(2), "10.0.0.2", "b");
+    ASSERT_TRUE(store->UpdateApInfo(a));
+    ASSERT_TRUE(store->UpdateApInfo(b));
+    auto byAddress = [&] {
+        std::vector<ap_info_stu> list;
+        int pages = 0, online = 0;
+        EXPECT_TRUE(store->QueryApList(1, list, pages, online, 10, 1, true, ""));
+        return Names(list);
+    };
+    const std::vector<std::string> sorted = {"a", "b"}, swapped = {"b", "a"};
+    ASSERT_EQ(byAddress(), sorted);
+
+    ASSERT_TRUE(store->ExecuteSql("update ap_info set ip_num=NULL where ap_name='b'"));
+    ASSERT_EQ(byAddress(), swapped);
+    ASSERT_TRUE(store->UpdateApInfo(b));
+    EXPECT_EQ(byAddress(), sorted);
+
+    ASSERT_TRUE(store->ExecuteSql("update ap_info set ip_num=1e12 where ap_name='a'"));
+    ASSERT_EQ(byAddress(), swapped);
+    ASSERT_TRUE(store->UpdateApUptime(MacText(1), "10.0.0.1", 5));
+    EXPECT_EQ(byAddress(), sorted);
 }
 
 // A length byte larger than its field keeps only the field; a character the cut splits is
