@@ -3,31 +3,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/SessionBus.h"
+#include "tests/app/TempFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Scratch {
-    std::string path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "merrowin-bus-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
-// A listening Unix socket at `path`, as a session bus daemon leaves one.
+// A Unix socket file at `path`, as a session bus daemon leaves one.
 bool MakeSocket(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) return false;
@@ -40,10 +24,10 @@ bool MakeSocket(const std::string& path) {
 }
 
 TEST(SessionBusTest, MissingOnlyWithoutAddressAndWithoutTheUsersBusSocket) {
-    Scratch withBus, withFile, empty;
-    ASSERT_FALSE(withBus.path.empty());
-    ASSERT_TRUE(MakeSocket(withBus.path + "/bus"));
-    std::ofstream(withFile.path + "/bus") << "not a socket";
+    TempFolder withBus, withFile, empty;
+    ASSERT_FALSE(withBus.Path().empty());
+    ASSERT_TRUE(MakeSocket(withBus.Path() + "bus"));
+    withFile.Write("bus", "not a socket");
 
     const struct {
         const char* address;
@@ -51,14 +35,14 @@ TEST(SessionBusTest, MissingOnlyWithoutAddressAndWithoutTheUsersBusSocket) {
         bool missing;
     } cases[] = {
         {"unix:path=/run/user/1000/bus", "", false},
-        {"unix:path=/run/user/1000/bus", empty.path, false},
-        {nullptr, withBus.path, false},
-        {"", withBus.path, false},
+        {"unix:path=/run/user/1000/bus", empty.Path(), false},
+        {nullptr, withBus.Path(), false},
+        {"", withBus.Path(), false},
         {nullptr, "", true},
         {"", "", true},
-        {nullptr, empty.path, true},
-        {nullptr, withFile.path, true},
-        {nullptr, empty.path + "/gone", true},
+        {nullptr, empty.Path(), true},
+        {nullptr, withFile.Path(), true},
+        {nullptr, empty.Path() + "/gone", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::SessionBusMissing(c.address, c.runtime), c.missing)
