@@ -4,7 +4,10 @@
 // of a private lab network (the engine opens its sockets there) and waits for the log line the
 // main window writes once it is shown. Two platforms: offscreen, and an X server (Xvfb) run
 // in the lab. Needs root (network namespaces). Besides the mean, min_ms and median_ms: on a
-// shared machine the quickest and the middle start say more than the mean of a few.
+// shared machine the quickest and the middle start say more than the mean of a few. A build
+// that also logs its window's first paint ("main window drawn") gets drawn_min_ms and
+// drawn_median_ms too: from start to the window's first picture, which work put off until
+// after the show must not delay.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -77,6 +80,15 @@ void Stop(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+void Summarise(benchmark::State& state, const std::string& prefix, std::vector<double> times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    state.counters[prefix + "min_ms"] = times.front();
+    state.counters[prefix + "median_ms"] =
+        n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
     testlab::Lab lab;
     if (!lab.ok()) {
@@ -101,7 +113,8 @@ void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
         env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "LANG=C.UTF-8"};
     }
     int n = 0;
-    std::vector<double> times;
+    std::vector<double> times, drawnTimes;
+    bool logsDrawn = true;  // until a build shows it does not
     for (auto _ : state) {
         const fs::path folder = MakeProgramFolder(lab.dir(), n++);
         const auto start = std::chrono::steady_clock::now();
@@ -113,6 +126,18 @@ void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
             if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         const auto end = std::chrono::steady_clock::now();
+        bool drawn = false;
+        while (shown && logsDrawn && !drawn) {
+            drawn = LogSays(folder, "main window drawn");
+            if (std::chrono::steady_clock::now() - end > std::chrono::seconds(2)) break;
+            if (!drawn) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (drawn)
+            drawnTimes.push_back(std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+        else
+            logsDrawn = false;
         if (pid > 0) Stop(pid);
         if (!shown) {
             state.SkipWithError("the main window was never shown");
@@ -122,13 +147,8 @@ void BM_StartupToShownWindow(benchmark::State& state, bool x11) {
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     if (xserver > 0) Stop(xserver);
-    if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        state.counters["min_ms"] = times.front();
-        state.counters["median_ms"] = times.size() % 2 == 1
-                                          ? times[times.size() / 2]
-                                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    }
+    Summarise(state, "", times);
+    if (logsDrawn) Summarise(state, "drawn_", drawnTimes);
 }
 
 BENCHMARK_CAPTURE(BM_StartupToShownWindow, offscreen, false)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Privileges.h"
+#include "platform/SessionBus.h"
 #include "platform/WritableFolders.h"
 #include "ui/main/CApplicationApp.h"
 
@@ -22,6 +23,15 @@ void ProvideRuntimeFolder() {
     if (folder.empty() || !platform::MakePrivateFolder(folder, env.uid)) return;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+// Looked at before the runtime folder is provided: a stand-in folder of the program's own never
+// holds the session's bus.
+void DeclareMissingSessionBus() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (platform::SessionBusMissing(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                    runtime ? runtime : ""))
+        setenv("DBUS_SESSION_BUS_ADDRESS", platform::kNoSessionBus, 1);
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
             stdout);
         return 0;
     }
+    DeclareMissingSessionBus();
     ProvideRuntimeFolder();
     return theApp.Run(argc, argv);
 }

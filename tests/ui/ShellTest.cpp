@@ -17,6 +17,7 @@
 #include "ui/main/CApplicationDlg.h"
 #include "ui/main/CChildDlg.h"
 #include "ui/main/CMenuDlg.h"
+#include "ui/pages/CManagementDlg.h"
 #include "ui/pages/PageIds.h"
 
 namespace {
@@ -66,6 +67,31 @@ TEST_F(ContainerTest, StartsOnTheStatusPageAndRefreshesItOnce) {
     EXPECT_EQ(Refreshes(IDD_STATUS_PAGE), 1);
     EXPECT_TRUE(container->AutoRefreshTimer().isActive());
     EXPECT_EQ(container->AutoRefreshTimer().interval(), 30000);
+}
+
+TEST_F(ContainerTest, OnlyTheStatusPageIsMadeAtOnceAndAnyOtherWhenFirstAskedFor) {
+    for (int id : kPageIdsByIndex) EXPECT_EQ(container->PageMade(id), id == IDD_STATUS_PAGE);
+    CountingPage* management = Page(IDD_MANAGEMENT_PAGE);
+    ASSERT_NE(management, nullptr);
+    EXPECT_TRUE(container->PageMade(IDD_MANAGEMENT_PAGE));
+    EXPECT_EQ(management->parentWidget(), container);
+    EXPECT_FALSE(management->isVisibleTo(container));  // made, but Status stays the one shown
+    EXPECT_EQ(management->size(), Page(IDD_STATUS_PAGE)->size());
+    EXPECT_EQ(Page(IDD_MANAGEMENT_PAGE), management);  // made once
+    EXPECT_EQ(container->Page(0), nullptr);
+
+    // Shown before it was made: made there and then, and shown.
+    container->ShowPage(IDD_BRIDGE_PAGE);
+    ASSERT_TRUE(container->PageMade(IDD_BRIDGE_PAGE));
+    EXPECT_TRUE(Page(IDD_BRIDGE_PAGE)->isVisibleTo(container));
+    EXPECT_FALSE(Page(IDD_STATUS_PAGE)->isVisibleTo(container));
+
+    container->MakeRemainingPages();
+    for (int id : kPageIdsByIndex) {
+        EXPECT_TRUE(container->PageMade(id));
+        EXPECT_EQ(Page(id)->isVisibleTo(container), id == IDD_BRIDGE_PAGE) << id;
+    }
+    EXPECT_EQ(Page(IDD_MANAGEMENT_PAGE), management);
 }
 
 TEST_F(ContainerTest, NavigationShowsThePageAndRefreshesItOnceAlsoWhenChosenAgain) {
@@ -171,6 +197,28 @@ TEST_F(MainWindowTest, LayoutButtonsAndTips) {
     EXPECT_TRUE(dlg.HasBackgroundImage());
     EXPECT_TRUE(dlg.m_bDrag);
     EXPECT_EQ(theApp.m_hChildWnd.data(), dlg.Container());
+}
+
+// The window comes up with the Status page alone; the others follow once it has been drawn.
+TEST_F(MainWindowTest, RemainingPagesAreMadeOnceTheWindowHasBeenDrawn) {
+    CApplicationDlg dlg;
+    CChildDlg* container = dlg.Container();
+    for (int id : kPageIdsByIndex) EXPECT_EQ(container->PageMade(id), id == IDD_STATUS_PAGE);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // Well before the latest moment the window would have them made anyway.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int id : kPageIdsByIndex)
+                if (!container->PageMade(id)) return false;
+            return true;
+        },
+        CApplicationDlg::kRemainingPagesLatestMs / 2));
+    EXPECT_EQ(container->CurrentPageId(), IDD_STATUS_PAGE);
+    for (int id : kPageIdsByIndex)
+        EXPECT_EQ(container->Page(id)->isVisible(), id == IDD_STATUS_PAGE) << id;
+    // The Device map finds the Management page, which owns the configuration dialog.
+    EXPECT_NE(qobject_cast<CManagementDlg*>(container->Page(IDD_MANAGEMENT_PAGE)), nullptr);
 }
 
 TEST_F(MainWindowTest, EnterAndEscapeKeepItOpenAndCloseEndsIt) {

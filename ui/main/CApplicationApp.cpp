@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QSocketNotifier>
@@ -58,7 +59,10 @@ CApplicationApp::CApplicationApp()
       m_strInstanceName(platform::kProgramInstanceName),
       m_startEngine(StartEngineAndStore) {}
 
-CApplicationApp::~CApplicationApp() = default;
+CApplicationApp::~CApplicationApp() {
+    // An exit() before ExitInstance (the display lost during start-up) ends up here.
+    if (m_fontWarmUp.joinable()) m_fontWarmUp.join();
+}
 
 void CApplicationApp::WatchExitSignals() {
     if (!m_exitSignals.Install()) {
@@ -116,6 +120,10 @@ bool CApplicationApp::InitInstance(int& argc, char** argv) {
     if (!QCoreApplication::instance()) {
         m_qtApp = std::make_unique<QApplication>(argc, argv);
         QApplication::setStyle(new CShellStyle);
+        // The first text measured would otherwise wait for the whole font list (the font
+        // configuration is parsed and every font's entry read); the font database may be used
+        // from any thread and makes a later caller wait for what is under way.
+        m_fontWarmUp = std::thread([] { QFontDatabase::families(); });
     }
     static const bool exitHooked = on_exit(EndFromInsideTheLoop, nullptr) == 0;
     if (!exitHooked) WRITE_LOG_ERROR("no exit hook: losing the display may end the program hard");
@@ -183,6 +191,7 @@ int CApplicationApp::ExitInstance() {
     m_exitSignals.Uninstall();
     m_folderLock.Release();
     m_instance.Release();
+    if (m_fontWarmUp.joinable()) m_fontWarmUp.join();
     m_qtApp.reset();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/OperateSystemInfo.h"
 #include "app/Settings.h"
@@ -82,6 +83,8 @@ class CApplicationApp {
     void OnExitSignal();
 
     std::unique_ptr<QApplication> m_qtApp;
+    // Reads the system's font list while the main thread starts the engine and loads pictures.
+    std::thread m_fontWarmUp;
     platform::CInstanceGuard m_instance;
     platform::CFolderLock m_folderLock;
     platform::CExitSignals m_exitSignals;

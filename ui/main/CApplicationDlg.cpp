@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/Log.h"
@@ -175,8 +176,20 @@ int CApplicationDlg::RunModal() {
     raise();
     activateWindow();
     WRITE_LOG_INFO("main window shown");
+    QTimer::singleShot(kRemainingPagesLatestMs, m_pChildDlg, &CChildDlg::MakeRemainingPages);
     loop.exec();
     return result();
+}
+
+void CApplicationDlg::paintEvent(QPaintEvent* event) {
+    CTDialog::paintEvent(event);
+    if (m_bDrawn) return;
+    m_bDrawn = true;
+    // Runs once this first paint of the whole window has reached the screen.
+    QTimer::singleShot(0, this, [this] {
+        WRITE_LOG_INFO("main window drawn");
+        m_pChildDlg->MakeRemainingPages();
+    });
 }
 
 void CApplicationDlg::OnMinimize() {

@@ -35,6 +35,9 @@ class CApplicationDlg : public CTDialog {
     // Shows the window and runs until it ends (close button or the tray's "Exit"); hiding to
     // the tray does not end it.
     int RunModal();
+    // The pages not shown first are made once the window has been drawn, or at the latest
+    // this long after it was shown (a window the desktop keeps covered is never drawn).
+    static constexpr int kRemainingPagesLatestMs = 1000;
 
     CMenuDlg* MenuPanel() const { return m_pMenuDlg; }
     CChildDlg* Container() const { return m_pChildDlg; }
@@ -67,6 +70,7 @@ class CApplicationDlg : public CTDialog {
     void OnTrayActivated(int reason);
 
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -85,4 +89,5 @@ class CApplicationDlg : public CTDialog {
     CChildDlg* m_pChildDlg = nullptr;
     QLabel* m_pTitle = nullptr;
     QLabel* m_pSubtitle = nullptr;
+    bool m_bDrawn = false;
 };

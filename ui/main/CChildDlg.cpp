@@ -13,23 +13,9 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
     m_bFill = true;
     m_fillColor = ToQColor(theApp.m_settings.ChildBkColor);
 
-    if (!factory) factory = CreateContainerPage;
-    // Creation order of the pages; their places in the array follow the index table.
-    const int order[kPageCount] = {IDD_SYSTEM_TOOL_PAGE, IDD_STATUS_PAGE,      IDD_MANAGEMENT_PAGE,
-                                   IDD_BRIDGE_PAGE,      IDD_REBOOT_PAGE,      IDD_RESTORE_PAGE,
-                                   IDD_UPGRADE_PAGE,     IDD_INSTALL_HELP_PAGE, IDD_DEVICE_MAP_PAGE};
-    for (int pageId : order) {
-        CPageDlg*& slot = m_pages[PageIndexOf(pageId)];
-        if (slot) continue;
-        slot = factory(pageId, this);
-        if (!slot) continue;
-        slot->move(0, 0);
-        slot->resize(DuSize(615, 370) + QSize(kPageExtraWidth, 0));
-    }
-
+    m_factory = factory ? std::move(factory) : PageFactory(CreateContainerPage);
     m_nCurrentPageId = IDD_STATUS_PAGE;
-    for (CPageDlg* page : m_pages)
-        if (page) page->setVisible(page->PageId() == m_nCurrentPageId);
+    MakePage(m_nCurrentPageId);
 
     m_pageRefreshTimer.setInterval(kPageRefreshMs);
     m_autoRefreshTimer.setInterval(kAutoRefreshMs);
@@ -39,14 +25,38 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
     m_autoRefreshTimer.start();
 }
 
-CPageDlg* CChildDlg::Page(int pageId) const {
+CPageDlg* CChildDlg::MakePage(int pageId) {
     const int index = PageIndexOf(pageId);
-    return index < 0 ? nullptr : m_pages[index];
+    if (index < 0) return nullptr;
+    CPageDlg*& slot = m_pages[index];
+    if (slot) return slot;
+    slot = m_factory(pageId, this);
+    if (!slot) return nullptr;
+    slot->move(0, 0);
+    slot->resize(DuSize(615, 370) + QSize(kPageExtraWidth, 0));
+    slot->setVisible(pageId == m_nCurrentPageId);
+    return slot;
+}
+
+CPageDlg* CChildDlg::Page(int pageId) { return MakePage(pageId); }
+
+bool CChildDlg::PageMade(int pageId) const {
+    const int index = PageIndexOf(pageId);
+    return index >= 0 && m_pages[index] != nullptr;
+}
+
+void CChildDlg::MakeRemainingPages() {
+    // The order the pages were always made in (the System tool first).
+    const int order[kPageCount] = {IDD_SYSTEM_TOOL_PAGE, IDD_STATUS_PAGE,      IDD_MANAGEMENT_PAGE,
+                                   IDD_BRIDGE_PAGE,      IDD_REBOOT_PAGE,      IDD_RESTORE_PAGE,
+                                   IDD_UPGRADE_PAGE,     IDD_INSTALL_HELP_PAGE, IDD_DEVICE_MAP_PAGE};
+    for (int pageId : order) MakePage(pageId);
 }
 
 void CChildDlg::ShowPage(int pageId) {
     if (PageIndexOf(pageId) < 0) return;
     m_nCurrentPageId = pageId;
+    MakePage(pageId);
     for (CPageDlg* page : m_pages)
         if (page) page->setVisible(page->PageId() == pageId);
     // Restarting also covers a page chosen again: it refreshes once more.

@@ -2,6 +2,9 @@
 // The page container: owns the nine pages, shows one at a time and refreshes the shown one
 // 100 ms after every page switch and every 30 seconds (Status, Management, Bridge and Device
 // map only, and only while no page has a dialog open).
+// Only the Status page, the one shown first, is made with the container, so that the window
+// comes up sooner; the main window has the others made once it is on screen
+// (MakeRemainingPages), and any page asked for before that is made there and then.
 
 #include <QTimer>
 #include <array>
@@ -24,7 +27,11 @@ class CChildDlg : public CTDialog {
     explicit CChildDlg(QWidget* parent, PageFactory factory = {});
 
     int CurrentPageId() const { return m_nCurrentPageId; }
-    CPageDlg* Page(int pageId) const;
+    // The page with the given id, made now if it was not made yet; null for an unknown id.
+    CPageDlg* Page(int pageId);
+    bool PageMade(int pageId) const;
+    // Makes every page not made yet.
+    void MakeRemainingPages();
     // Pages clear it while one of their dialogs is open and set it again afterwards.
     void SetAutoRefresh(bool on) { m_bAutoRefresh = on; }
     bool AutoRefresh() const { return m_bAutoRefresh; }
@@ -44,6 +51,9 @@ class CChildDlg : public CTDialog {
     bool event(QEvent* event) override;
 
   private:
+    CPageDlg* MakePage(int pageId);
+
+    PageFactory m_factory;
     std::array<CPageDlg*, kPageCount> m_pages{};
     int m_nCurrentPageId = IDD_STATUS_PAGE;
     bool m_bAutoRefresh = true;
