@@ -149,11 +149,20 @@ class CGridDelegate : public QStyledItemDelegate {
                   const QColor& color, const QRect& rect, Qt::Alignment alignment,
                   const QString& text, const QFont& font) const {
         const int margin = TextMargin(style, option.widget);
-        painter->save();
-        painter->setClipRect(option.rect);
+        const QRect place = rect.adjusted(margin, 0, -margin, 0);
+        CellText& shaped = m_texts.Shaped(text, font);
+        const QPen pen = painter->pen();
         painter->setPen(color);
-        m_texts.Draw(painter, rect.adjusted(margin, 0, -margin, 0), alignment, text, font);
-        painter->restore();
+        const QSizeF size = shaped.Size(place.width());
+        if (size.width() <= place.width() && size.height() <= place.height()) {
+            shaped.Draw(painter, place, alignment);  // inside the cell's margins: no clip
+        } else {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            shaped.Draw(painter, place, alignment);
+            painter->restore();
+        }
+        painter->setPen(pen);
     }
 
   protected:
