@@ -17,9 +17,10 @@ namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole;
 
-// Pictures sit in the middle of their cell; texts are never read as markup. The style draws a
-// cell's background, check box, picture and focus frame; texts are drawn by the grid's own
-// rule (CellText): broken at blanks only, and shaped once for every paint that shows them.
+// Pictures sit in the middle of their cell; texts are never read as markup. The style draws
+// check boxes and the current cell's focus frame; backgrounds, pictures and texts the grid draws
+// itself, texts by its own rule (CellText): broken at blanks only, and shaped once for every
+// paint that shows them.
 class CGridDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
