@@ -210,6 +210,18 @@ bool IsLinkColumn(const Column& c) {
 RowValue IntValue(int64_t v) { return RowValue{RowValue::Type::Int, v, 0, {}}; }
 RowValue TextValue(std::string s) { return RowValue{RowValue::Type::Text, 0, 0, std::move(s)}; }
 
+// The names of the columns `keep` takes, in the table's order, separated by commas.
+template <class Keep>
+std::string ColumnNames(Keep keep) {
+    std::string s;
+    for (const Column& c : kApColumns) {
+        if (!keep(c)) continue;
+        if (!s.empty()) s += ',';
+        s += c.name;
+    }
+    return s;
+}
+
 }  // namespace
 
 std::vector<std::string> SchemaStatements() {
@@ -246,28 +258,12 @@ std::string ApSortIndexSql(int sortKey) {
 }
 
 const std::string& ApReadColumns() {
-    static const std::string list = [] {
-        std::string s;
-        for (const Column& c : kApColumns) {
-            if (!c.readBack) continue;
-            if (!s.empty()) s += ',';
-            s += c.name;
-        }
-        return s;
-    }();
+    static const std::string list = ColumnNames([](const Column& c) { return c.readBack; });
     return list;
 }
 
 const std::string& ApLinkColumns() {
-    static const std::string list = [] {
-        std::string s;
-        for (const Column& c : kApColumns) {
-            if (!IsLinkColumn(c)) continue;
-            if (!s.empty()) s += ',';
-            s += c.name;
-        }
-        return s;
-    }();
+    static const std::string list = ColumnNames(IsLinkColumn);
     return list;
 }
 
@@ -386,14 +382,7 @@ void BindRow(CSqliteStatement& stmt, const std::vector<RowValue>& row, int first
 }
 
 const std::string& ApRowColumns() {
-    static const std::string list = [] {
-        std::string s;
-        for (const Column& c : kApColumns) {
-            if (!s.empty()) s += ',';
-            s += c.name;
-        }
-        return s;
-    }();
+    static const std::string list = ColumnNames([](const Column&) { return true; });
     return list;
 }
 
