@@ -77,46 +77,51 @@ CellText::CellText(const QString& text, const QFont& font)
         while (i < m_text.size() && !IsBlank(m_text[i])) ++i;
         m_words.push_back({start, i});
     }
+    if (!line.isValid()) {
+        m_words.clear();  // nothing was laid out to measure
+        return;
+    }
+    m_start = line.cursorToX(0);
     m_x.reserve(m_words.size() * 2);
     for (const Word& w : m_words) {
-        m_x.push_back(X(w.start));
-        m_x.push_back(X(w.end));
+        m_x.push_back(line.cursorToX(w.start));
+        m_x.push_back(line.cursorToX(w.end));
     }
 }
 
-qreal CellText::X(int position) const {
-    const QTextLine line = m_layout.lineCount() ? m_layout.lineAt(0) : QTextLine();
-    return line.isValid() ? line.cursorToX(position) : 0;
+std::vector<size_t> CellText::FirstWords(qreal width) const {
+    std::vector<size_t> first;
+    if (m_words.empty()) return first;
+    first.push_back(0);
+    qreal left = m_start;
+    for (size_t w = 1; w < m_words.size(); ++w) {
+        if (m_x[2 * w + 1] - left > width) {
+            first.push_back(w);
+            left = m_x[2 * w];
+        }
+    }
+    return first;
 }
 
 std::vector<int> CellText::LineStarts(qreal width) const {
     std::vector<int> starts;
-    if (m_words.empty()) return starts;
     // The first line keeps any blanks the text starts with, as a word-wrapped layout does.
-    starts.push_back(0);
-    qreal left = X(0);
-    for (size_t w = 1; w < m_words.size(); ++w) {
-        if (m_x[2 * w + 1] - left > width) {
-            starts.push_back(m_words[w].start);
-            left = m_x[2 * w];
-        }
-    }
+    for (const size_t w : FirstWords(width)) starts.push_back(w == 0 ? 0 : m_words[w].start);
     return starts;
 }
 
 int CellText::Need(int lines) const {
     if (m_words.empty()) return 0;
-    const qreal start = X(0);
     qreal widest = 0;
     for (size_t w = 0; w < m_words.size(); ++w)
-        widest = std::max(widest, m_x[2 * w + 1] - (w == 0 ? start : m_x[2 * w]));
+        widest = std::max(widest, m_x[2 * w + 1] - (w == 0 ? m_start : m_x[2 * w]));
     // A width below the widest word never holds the text whole; from there on, fewer lines
     // the wider it gets.
     int low = int(std::ceil(widest));
-    int high = std::max(low, int(std::ceil(m_x.back() - start)));
+    int high = std::max(low, int(std::ceil(m_x.back() - m_start)));
     while (low < high) {
         const int mid = low + (high - low) / 2;
-        if (int(LineStarts(mid).size()) <= std::max(lines, 1))
+        if (int(FirstWords(mid).size()) <= std::max(lines, 1))
             high = mid;
         else
             low = mid + 1;
@@ -128,17 +133,13 @@ void CellText::CutLines(int width) {
     if (m_cutWidth == width) return;
     m_cutWidth = width;
     m_lines.clear();
-    const std::vector<int> starts = LineStarts(width);
-    size_t w = 0;
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const int from = starts[k];
-        // The line's last word is the one before the next line's first.
-        const int next = k + 1 < starts.size() ? starts[k + 1] : int(m_text.size()) + 1;
-        while (w + 1 < m_words.size() && m_words[w + 1].start < next) ++w;
-        const int end = m_words[w].end;
-        const qreal left = k == 0 ? X(0) : X(from);
-        m_lines.push_back({m_layout.glyphRuns(from, end - from), left, X(end) - left});
-        ++w;
+    const std::vector<size_t> first = FirstWords(width);
+    for (size_t k = 0; k < first.size(); ++k) {
+        const size_t last = (k + 1 < first.size() ? first[k + 1] : m_words.size()) - 1;
+        const int from = k == 0 ? 0 : m_words[first[k]].start;
+        const qreal left = k == 0 ? m_start : m_x[2 * first[k]];
+        m_lines.push_back({m_layout.glyphRuns(from, m_words[last].end - from), left,
+                           m_x[2 * last + 1] - left});
     }
 }
 

@@ -46,7 +46,8 @@ class CellText {
         qreal left;             // x of its first character on the shaped line
         qreal width;            // without the blanks after it
     };
-    qreal X(int position) const;
+    // The index of each line's first word when the text is cut to `width` pixels.
+    std::vector<size_t> FirstWords(qreal width) const;
     void CutLines(int width);
 
     QString m_text;
@@ -54,6 +55,7 @@ class CellText {
     bool m_plain = true;
     qreal m_lineHeight = 0;
     std::vector<Word> m_words;
+    qreal m_start = 0;       // x of the text's start on the shaped line
     std::vector<qreal> m_x;  // x of each word's start and end, two per word
     int m_cutWidth = -1;
     std::vector<Line> m_lines;
