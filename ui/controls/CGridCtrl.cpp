@@ -79,13 +79,11 @@ class CGridDelegate : public QStyledItemDelegate {
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
         painter->restore();
-        DrawText(painter, style, opt, TextColor(opt), opt.rect, opt.displayAlignment, opt.text,
-                 opt.font);
+        const QSizeF size = DrawText(painter, style, opt, TextColor(opt), opt.rect,
+                                     opt.displayAlignment, opt.text, opt.font);
         if (opt.state & QStyle::State_HasFocus) {
             // Around the text, as the style frames it.
             const int margin = TextMargin(style, widget);
-            const QSizeF size =
-                m_texts.Shaped(opt.text, opt.font).Size(opt.rect.width() - 2 * margin);
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(opt);
             focus.rect = QStyle::alignedRect(
@@ -145,10 +143,10 @@ class CGridDelegate : public QStyledItemDelegate {
     }
 
     // The text as the style would place it: inside the focus frame's margins, clipped to the
-    // cell.
-    void DrawText(QPainter* painter, const QStyle* style, const QStyleOptionViewItem& option,
-                  const QColor& color, const QRect& rect, Qt::Alignment alignment,
-                  const QString& text, const QFont& font) const {
+    // cell. Returns the room its lines take.
+    QSizeF DrawText(QPainter* painter, const QStyle* style, const QStyleOptionViewItem& option,
+                    const QColor& color, const QRect& rect, Qt::Alignment alignment,
+                    const QString& text, const QFont& font) const {
         const int margin = TextMargin(style, option.widget);
         const QRect place = rect.adjusted(margin, 0, -margin, 0);
         CellText& shaped = m_texts.Shaped(text, font);
@@ -164,6 +162,7 @@ class CGridDelegate : public QStyledItemDelegate {
             painter->restore();
         }
         painter->setPen(pen);
+        return size;
     }
 
   protected:
