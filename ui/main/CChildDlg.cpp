@@ -15,7 +15,7 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
 
     m_factory = factory ? std::move(factory) : PageFactory(CreateContainerPage);
     m_nCurrentPageId = IDD_STATUS_PAGE;
-    MakePage(m_nCurrentPageId);
+    Page(m_nCurrentPageId);
 
     m_pageRefreshTimer.setInterval(kPageRefreshMs);
     m_autoRefreshTimer.setInterval(kAutoRefreshMs);
@@ -25,7 +25,7 @@ CChildDlg::CChildDlg(QWidget* parent, PageFactory factory) : CTDialog(parent, tr
     m_autoRefreshTimer.start();
 }
 
-CPageDlg* CChildDlg::MakePage(int pageId) {
+CPageDlg* CChildDlg::Page(int pageId) {
     const int index = PageIndexOf(pageId);
     if (index < 0) return nullptr;
     CPageDlg*& slot = m_pages[index];
@@ -38,8 +38,6 @@ CPageDlg* CChildDlg::MakePage(int pageId) {
     return slot;
 }
 
-CPageDlg* CChildDlg::Page(int pageId) { return MakePage(pageId); }
-
 bool CChildDlg::PageMade(int pageId) const {
     const int index = PageIndexOf(pageId);
     return index >= 0 && m_pages[index] != nullptr;
@@ -50,13 +48,13 @@ void CChildDlg::MakeRemainingPages() {
     const int order[kPageCount] = {IDD_SYSTEM_TOOL_PAGE, IDD_STATUS_PAGE,      IDD_MANAGEMENT_PAGE,
                                    IDD_BRIDGE_PAGE,      IDD_REBOOT_PAGE,      IDD_RESTORE_PAGE,
                                    IDD_UPGRADE_PAGE,     IDD_INSTALL_HELP_PAGE, IDD_DEVICE_MAP_PAGE};
-    for (int pageId : order) MakePage(pageId);
+    for (int pageId : order) Page(pageId);
 }
 
 void CChildDlg::ShowPage(int pageId) {
     if (PageIndexOf(pageId) < 0) return;
     m_nCurrentPageId = pageId;
-    MakePage(pageId);
+    Page(pageId);
     for (CPageDlg* page : m_pages)
         if (page) page->setVisible(page->PageId() == pageId);
     // Restarting also covers a page chosen again: it refreshes once more.

@@ -51,8 +51,6 @@ class CChildDlg : public CTDialog {
     bool event(QEvent* event) override;
 
   private:
-    CPageDlg* MakePage(int pageId);
-
     PageFactory m_factory;
     std::array<CPageDlg*, kPageCount> m_pages{};
     int m_nCurrentPageId = IDD_STATUS_PAGE;
